@@ -1,0 +1,99 @@
+// Base services: files, paths, memory and threads over POSIX.
+#pragma once
+
+#include "pmtypes.h"
+
+using HFILE = ULONG;
+using HDIR = ULONG;
+
+// Return codes.
+inline constexpr APIRET NO_ERROR = 0;
+inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
+inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr APIRET ERROR_INVALID_ACCESS = 12;
+inline constexpr APIRET ERROR_NO_MORE_FILES = 18;
+inline constexpr APIRET ERROR_WRITE_FAULT = 29;
+inline constexpr APIRET ERROR_READ_FAULT = 30;
+inline constexpr APIRET ERROR_SHARING_VIOLATION = 32;
+inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+inline constexpr APIRET ERROR_OPEN_FAILED = 110;
+inline constexpr APIRET ERROR_DISK_FULL = 112;
+inline constexpr APIRET ERROR_INVALID_NAME = 123;
+inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
+// Not a regular file (a directory, FIFO, device or socket): never opened for reading.
+inline constexpr APIRET ERROR_NOT_REGULAR_FILE = 0x10001;
+
+// A short human-readable reason for a return code of the calls below, taken
+// from the system's own error of the failing call where there was one.
+PCSZ DosErrorText(APIRET rc);
+
+// DosOpen open flags (fsOpenFlags).
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
+inline constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+inline constexpr ULONG OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+inline constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
+
+// DosOpen open mode (fsOpenMode).
+inline constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
+inline constexpr ULONG OPEN_ACCESS_WRITEONLY = 0x0001;
+inline constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
+inline constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
+inline constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
+inline constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
+inline constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
+inline constexpr ULONG OPEN_FLAGS_FAIL_ON_ERROR = 0x2000;
+
+inline constexpr ULONG FILE_NORMAL = 0x0000;
+inline constexpr ULONG FILE_READONLY = 0x0001;
+inline constexpr ULONG FILE_HIDDEN = 0x0002;
+inline constexpr ULONG FILE_DIRECTORY = 0x0010;
+
+// Actions reported by DosOpen.
+inline constexpr ULONG FILE_EXISTED = 1;
+inline constexpr ULONG FILE_CREATED = 2;
+inline constexpr ULONG FILE_TRUNCATED = 3;
+
+// Opening for reading accepts only regular files (ERROR_NOT_REGULAR_FILE
+// otherwise), so nothing blocks on a FIFO or reads a device without end.
+APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
+               ULONG fsOpenMode, PVOID peaop2);
+APIRET DosRead(HFILE hf, PVOID buffer, ULONG cbRead, ULONG* pcbActual);
+APIRET DosWrite(HFILE hf, const void* buffer, ULONG cbWrite, ULONG* pcbActual);
+APIRET DosClose(HFILE hf);
+
+// Path information. Level FIL_STANDARD fills a FILESTATUS3.
+inline constexpr ULONG FIL_STANDARD = 1;
+struct FDATE {
+    USHORT value;
+};
+struct FTIME {
+    USHORT value;
+};
+struct FILESTATUS3 {
+    FDATE fdateCreation;
+    FTIME ftimeCreation;
+    FDATE fdateLastAccess;
+    FTIME ftimeLastAccess;
+    FDATE fdateLastWrite;
+    FTIME ftimeLastWrite;
+    ULONG cbFile;
+    ULONG cbFileAlloc;
+    ULONG attrFile;
+};
+// NO_ERROR when the path exists; ERROR_FILE_NOT_FOUND when only its last
+// component is missing; ERROR_PATH_NOT_FOUND when a directory on the way is
+// missing or is not a directory.
+APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID info, ULONG cbInfo);
+
+// Memory.
+inline constexpr ULONG PAG_READ = 0x0001;
+inline constexpr ULONG PAG_WRITE = 0x0002;
+inline constexpr ULONG PAG_EXECUTE = 0x0004;
+inline constexpr ULONG PAG_COMMIT = 0x0010;
+APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flags);
+APIRET DosFreeMem(PVOID pb);

@@ -1,0 +1,99 @@
+// The multi-line edit control (class WC_MLE): its messages, notifications
+// and records. Every byte of the text is one character; positions (IPT) are
+// byte offsets; the text holds at most MLE_TEXTLIMIT bytes.
+#pragma once
+
+#include "pmtypes.h"
+
+inline constexpr IPT MLE_TEXTLIMIT = 0x7FFFFFFF;
+
+// Styles.
+inline constexpr ULONG MLS_WORDWRAP = 0x00000001;
+inline constexpr ULONG MLS_BORDER = 0x00000002;
+inline constexpr ULONG MLS_VSCROLL = 0x00000004;
+inline constexpr ULONG MLS_HSCROLL = 0x00000008;
+inline constexpr ULONG MLS_READONLY = 0x00000010;
+
+// Messages. Unless stated, mp1 and mp2 are 0 and the result is 0.
+inline constexpr ULONG MLM_BASE = 0x01B0;
+// Result: the text length in bytes.
+inline constexpr ULONG MLM_QUERYTEXTLENGTH = MLM_BASE + 0;
+// mp1 IPT start, mp2 count: deletes the span; the cursor moves to start.
+inline constexpr ULONG MLM_DELETE = MLM_BASE + 1;
+// mp1 buffer, mp2 size: the buffer later imports read from and exports write to.
+inline constexpr ULONG MLM_SETIMPORTEXPORT = MLM_BASE + 2;
+// mp1 PIPT, mp2 count: inserts count bytes of the import buffer at *ipt
+// (-1: at the cursor) and moves *ipt behind them. Result: bytes inserted.
+// Bytes beyond the text limit are refused with MLN_OVERFLOW.
+inline constexpr ULONG MLM_IMPORT = MLM_BASE + 3;
+// mp1 PIPT, mp2 PULONG count: copies up to *count bytes from *ipt into the
+// export buffer, advances *ipt and sets *count to what is left of the request.
+// Result: bytes copied, 0 at the end of the text.
+inline constexpr ULONG MLM_EXPORT = MLM_BASE + 4;
+// mp1 zero-terminated text: replaces the selection.
+inline constexpr ULONG MLM_INSERT = MLM_BASE + 5;
+// mp1 MLFSEARCH_* flags, mp2 MLE_SEARCHDATA*: see the record. Result: TRUE when found.
+inline constexpr ULONG MLM_SEARCH = MLM_BASE + 6;
+// mp1 MLFQS_*: result the requested end of the selection.
+inline constexpr ULONG MLM_QUERYSEL = MLM_BASE + 7;
+// mp1 anchor, mp2 cursor: selects the span between them.
+inline constexpr ULONG MLM_SETSEL = MLM_BASE + 8;
+// mp1 offset (-1: cursor): result the 0-based line holding it.
+inline constexpr ULONG MLM_LINEFROMCHAR = MLM_BASE + 9;
+// mp1 line (-1: the cursor's): result the offset of its first character.
+inline constexpr ULONG MLM_CHARFROMLINE = MLM_BASE + 10;
+// mp1 offset: scrolls so that its line is the first shown.
+inline constexpr ULONG MLM_SETFIRSTCHAR = MLM_BASE + 11;
+inline constexpr ULONG MLM_QUERYFIRSTCHAR = MLM_BASE + 12;
+// mp1 BOOL: word wrap on or off.
+inline constexpr ULONG MLM_SETWRAP = MLM_BASE + 13;
+inline constexpr ULONG MLM_QUERYWRAP = MLM_BASE + 14;
+// mp1 FATTRS*: the current font is written to / applied from the record.
+inline constexpr ULONG MLM_QUERYFONT = MLM_BASE + 15;
+inline constexpr ULONG MLM_SETFONT = MLM_BASE + 16;
+inline constexpr ULONG MLM_UNDO = MLM_BASE + 17;
+inline constexpr ULONG MLM_CUT = MLM_BASE + 18;
+inline constexpr ULONG MLM_COPY = MLM_BASE + 19;
+inline constexpr ULONG MLM_PASTE = MLM_BASE + 20;
+inline constexpr ULONG MLM_CLEAR = MLM_BASE + 21;
+inline constexpr ULONG MLM_QUERYLINECOUNT = MLM_BASE + 22;
+inline constexpr ULONG MLM_REDO = MLM_BASE + 23;
+// mp1 count (0: no limit below MLE_TEXTLIMIT). Result: TRUE.
+inline constexpr ULONG MLM_SETTEXTLIMIT = MLM_BASE + 24;
+inline constexpr ULONG MLM_QUERYTEXTLIMIT = MLM_BASE + 25;
+inline constexpr ULONG MLM_QUERYCHANGED = MLM_BASE + 26;
+inline constexpr ULONG MLM_SETCHANGED = MLM_BASE + 27;
+inline constexpr ULONG MLM_SELECTALL = MLM_BASE + 28;
+
+// MLM_QUERYSEL.
+inline constexpr ULONG MLFQS_MINMAXSEL = 0;
+inline constexpr ULONG MLFQS_MINSEL = 1;
+inline constexpr ULONG MLFQS_MAXSEL = 2;
+inline constexpr ULONG MLFQS_ANCHORSEL = 3;
+inline constexpr ULONG MLFQS_CURSORSEL = 4;
+
+// MLM_SEARCH flags.
+inline constexpr ULONG MLFSEARCH_CASESENSITIVE = 0x00000001;
+inline constexpr ULONG MLFSEARCH_SELECTMATCH = 0x00000002;
+inline constexpr ULONG MLFSEARCH_CHANGEALL = 0x00000004;
+
+// Notifications to the owner: WM_CONTROL, mp1 = (id, code).
+inline constexpr USHORT MLN_OVERFLOW = 1; // mp2: bytes that did not fit
+inline constexpr USHORT MLN_CHANGE = 7;
+
+// MLM_SEARCH looks for pchFind in [iptStart, iptStop) (iptStop -1: the end),
+// folding a-z/A-Z unless MLFSEARCH_CASESENSITIVE. With MLFSEARCH_SELECTMATCH
+// the first match is selected, the cursor at its end, iptStart set to it and
+// cchFound to its length. With MLFSEARCH_CHANGEALL every match in the range
+// is replaced by pchReplace. No wrap to the start.
+struct MLE_SEARCHDATA {
+    USHORT cb;
+    PCH pchFind;
+    PCH pchReplace;
+    SHORT cchFind;
+    SHORT cchReplace;
+    IPT iptStart;
+    IPT iptStop;
+    USHORT cchFound;
+};
+using PMLE_SEARCHDATA = MLE_SEARCHDATA*;

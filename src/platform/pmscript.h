@@ -1,0 +1,53 @@
+// Scripted answers for modal windows, for running the program headless under
+// test: once enabled, no modal window is shown; each takes the next answer
+// queued for its kind and is recorded. An unexpected modal (no answer queued)
+// is recorded as such and answered as cancelled.
+#pragma once
+
+#include "pmtypes.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pmscript {
+
+void Enable();
+bool Enabled();
+
+struct ShownMessageBox {
+    HWND parent;
+    HWND owner;
+    std::string text;
+    std::string title;
+    ULONG style;
+    ULONG answer;
+};
+void AnswerMessageBox(ULONG mbid);
+const std::vector<ShownMessageBox>& MessageBoxes();
+void ClearMessageBoxes();
+
+// File dialogs: a path answers DID_OK with that path, nullopt cancels.
+struct ShownFileDialog {
+    HWND owner;
+    ULONG flags;
+    std::string suggested;
+    std::optional<std::string> answer;
+};
+void AnswerFileDialog(std::optional<std::string> path);
+const std::vector<ShownFileDialog>& FileDialogs();
+
+// Dialogs from templates: the action runs once the dialog is built and
+// initialised, with the dialog's handle; it dismisses the dialog itself.
+void AnswerDialog(std::function<void(HWND hwndDlg)> action);
+
+// What each modal kind takes from its queue; implementations of the modals call these.
+std::optional<ULONG> TakeMessageBoxAnswer(const ShownMessageBox& shown);
+std::optional<std::optional<std::string>> TakeFileDialogAnswer(const ShownFileDialog& shown);
+std::optional<std::function<void(HWND)>> TakeDialogAnswer();
+
+// Modals that found no answer queued, described for a test's failure message.
+const std::vector<std::string>& Unexpected();
+
+} // namespace pmscript

@@ -1,0 +1,2 @@
+// The program's resources, looked up by type and id.
+#pragma once
