@@ -1,0 +1,46 @@
+// Process-wide state shared by the subsystems: window handles and flags.
+#pragma once
+
+#include "pmwin.h"
+
+#include <atomic>
+
+extern HAB hab;
+extern HWND hwndFrame;   // the frame window, id 10; its title is the document's path
+extern HWND hwndClient;  // class "CLIENT", procedure MainWndProc
+extern HWND hwndStatus;  // the status line, frame control id 20
+extern HWND hwndMLE;     // the edit control, id 500, holds the document
+extern HWND hwndMenu;    // text menu bar, menu 10
+extern HWND hwndToolbar; // toolbar, menu 30
+
+// Flags that worker threads read or write are atomic.
+extern std::atomic<ULONG> fModified;         // text changed since the last load
+extern ULONG fWordWrap;                      // word wrap state of the edit control
+extern std::atomic<ULONG> fSearchDlgOpen;    // the file search dialog is up
+extern std::atomic<ULONG> fSearchThreadRunning;
+extern std::atomic<ULONG> fCleanThreadRunning;
+
+inline constexpr ULONG ID_FRAME = 10;
+inline constexpr ULONG ID_STATUS = 20;
+inline constexpr ULONG ID_MLE = 500;
+inline constexpr ULONG CCHMAXPATH = 260; // a path with its terminator
+
+// Command ids of the menus and the toolbar.
+inline constexpr USHORT IDM_NEW = 101;
+inline constexpr USHORT IDM_EXIT = 102;
+inline constexpr USHORT IDM_OPEN = 103;
+inline constexpr USHORT IDM_SAVE = 105;
+inline constexpr USHORT IDM_SAVEAS = 106;
+inline constexpr USHORT IDM_UNDO = 201;
+inline constexpr USHORT IDM_CUT = 203;
+inline constexpr USHORT IDM_COPY = 204;
+inline constexpr USHORT IDM_PASTE = 205;
+inline constexpr USHORT IDM_CLEAR = 206;
+inline constexpr USHORT IDM_FIND = 207;
+inline constexpr USHORT IDM_FINDAGAIN = 208;
+inline constexpr USHORT IDM_REPLACE = 209;
+inline constexpr USHORT IDM_FONT = 300;
+inline constexpr USHORT IDM_ABOUT = 901;
+inline constexpr USHORT IDM_HTMLCLEAN = 903;
+inline constexpr USHORT IDM_WORDWRAP = 904;
+inline constexpr USHORT IDM_FILESEARCH = 1000;
