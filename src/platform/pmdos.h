@@ -97,3 +97,15 @@ inline constexpr ULONG PAG_EXECUTE = 0x0004;
 inline constexpr ULONG PAG_COMMIT = 0x0010;
 APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flags);
 APIRET DosFreeMem(PVOID pb);
+
+// Atomic replacement of a file's contents. DosOpenReplacement creates an
+// exclusive temporary file beside target (beside the file a symbolic link
+// points to, so the link stays a link) and returns a handle for DosWrite.
+// DosCommitReplacement flushes it to disk, gives it the old file's mode (and
+// owner and group where permitted), renames it over the target and flushes
+// the directory; on any failure the temporary file is removed and the target
+// is as it was. DosAbandonReplacement removes the temporary file. Either of
+// the two ends the handle. The target itself is not touched before the rename.
+APIRET DosOpenReplacement(PCSZ target, HFILE* phf);
+APIRET DosCommitReplacement(HFILE hf);
+void DosAbandonReplacement(HFILE hf);

@@ -1,0 +1,39 @@
+// Shared innards of the file services: the handle table, the per-thread
+// record of the last system error, and the fault hook used by tests.
+#pragma once
+
+#include "../pmdos.h"
+#include "faults.h"
+
+#include <string>
+
+namespace dosimpl {
+
+// One open file. A replacement handle also knows its temporary file and the
+// file it will replace.
+struct FileEntry {
+    int fd = -1;
+    bool replacement = false;
+    std::string tempPath;
+    std::string finalPath;
+};
+
+HFILE AddHandle(FileEntry entry);
+// False when hf is not an open handle.
+bool LookupHandle(HFILE hf, FileEntry* entry);
+// Removes the handle and gives back what it held; false when hf is not open.
+bool TakeHandle(HFILE hf, FileEntry* entry);
+
+// Records errno err as the reason behind rc for DosErrorText on this thread
+// and returns rc.
+APIRET Fail(APIRET rc, int err);
+// The return code for a failing call's errno; writing tells a write from a read.
+APIRET RcFromErrno(int err, bool writing = false);
+// Fail(RcFromErrno(err), err).
+APIRET FailErrno(int err, bool writing = false);
+
+// Consulted before each system call that can be made to fail in tests:
+// returns the errno to fail with, 0 to go ahead, or -1 for a short write.
+int InjectedFault(DosOp op);
+
+} // namespace dosimpl

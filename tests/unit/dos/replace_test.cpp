@@ -1,0 +1,237 @@
+// Atomic replacement: the old file survives every failure whole, nothing is
+// left behind, mode and symbolic links are kept, and a process killed in the
+// middle of a save leaves either the old or the new bytes.
+#include "dos/faults.h"
+#include "pmdos.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// How the editor saves: write everything, commit, or abandon on the first
+// failure (a short write counts as one).
+APIRET SaveBytes(const std::string& target, const std::string& bytes, size_t chunk = 36608)
+{
+    HFILE hf = 0;
+    if (APIRET rc = DosOpenReplacement(target.c_str(), &hf))
+        return rc;
+    for (size_t pos = 0; pos < bytes.size(); pos += chunk) {
+        ULONG want = static_cast<ULONG>(std::min(chunk, bytes.size() - pos));
+        ULONG written = 0;
+        APIRET rc = DosWrite(hf, bytes.data() + pos, want, &written);
+        if (rc == NO_ERROR && written != want)
+            rc = ERROR_WRITE_FAULT;
+        if (rc) {
+            DosAbandonReplacement(hf);
+            return rc;
+        }
+    }
+    return DosCommitReplacement(hf);
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+class Replace : public ::testing::Test {
+protected:
+    void TearDown() override { DosClearFaults(); }
+    TempDir dir;
+};
+
+TEST_F(Replace, CommitPutsTheNewBytesInPlaceAndKeepsTheMode)
+{
+    std::string target = dir / "doc.txt";
+    WriteBytes(target, "old text");
+    ::chmod(target.c_str(), 0640);
+    auto names = dir.Names();
+
+    std::string bytes = std::string("a\r\nb\rc\0d\xff", 9) + std::string(100000, 'x');
+    ASSERT_EQ(SaveBytes(target, bytes), NO_ERROR);
+    EXPECT_EQ(ReadBytes(target), bytes);
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(dir.Names(), names);
+}
+
+TEST_F(Replace, NewFileGetsTheUsualModeForNewFiles)
+{
+    mode_t mask = ::umask(027);
+    std::string target = dir / "new.txt";
+    APIRET rc = SaveBytes(target, "fresh");
+    ::umask(mask);
+    ASSERT_EQ(rc, NO_ERROR);
+    EXPECT_EQ(ReadBytes(target), "fresh");
+    EXPECT_EQ(ModeOf(target), 0640u);
+}
+
+TEST_F(Replace, SymbolicLinksStayLinks)
+{
+    std::filesystem::create_directory(dir / "real");
+    WriteBytes(dir / "real/file", "old");
+    ::chmod((dir / "real/file").c_str(), 0600);
+    std::filesystem::create_symlink("real/file", dir / "relative");   // relative to the link's directory
+    std::filesystem::create_symlink(dir / "relative", dir / "chain"); // a link to a link
+
+    ASSERT_EQ(SaveBytes(dir / "chain", "new"), NO_ERROR);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "chain"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "relative"));
+    EXPECT_EQ(ReadBytes(dir / "real/file"), "new");
+    EXPECT_EQ(ModeOf(dir / "real/file"), 0600u);
+    EXPECT_EQ(std::filesystem::directory_iterator(dir / "real")->path().filename(), "file"); // nothing left beside it
+}
+
+struct FaultCase {
+    const char* name;
+    DosOp op;
+    int err;
+    APIRET rc;
+};
+
+class ReplaceFault : public Replace, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ReplaceFault, OldFileIntactAndNothingLeftBehind)
+{
+    const FaultCase& c = GetParam();
+    std::string target = dir / "doc.txt";
+    std::string old(50000, 'o');
+    WriteBytes(target, old);
+    ::chmod(target.c_str(), 0644);
+    ino_t inode = InodeOf(target);
+    auto names = dir.Names();
+
+    DosInjectFault(c.op, c.op == DosOp::Write ? 2 : 1, c.err);
+    APIRET rc = SaveBytes(target, std::string(100000, 'n'));
+    EXPECT_EQ(rc, c.rc);
+    if (c.err) {
+        EXPECT_STREQ(DosErrorText(rc), std::strerror(c.err));
+    }
+    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(InodeOf(target), inode); // never truncated, never replaced
+    EXPECT_EQ(ModeOf(target), 0644u);
+    EXPECT_EQ(dir.Names(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, ReplaceFault,
+    ::testing::Values(FaultCase{"CreateReadOnlyDir", DosOp::Create, EACCES, ERROR_ACCESS_DENIED},
+                      FaultCase{"WriteDiskFull", DosOp::Write, ENOSPC, ERROR_DISK_FULL},
+                      FaultCase{"ShortWrite", DosOp::Write, 0, ERROR_WRITE_FAULT},
+                      FaultCase{"SyncIoError", DosOp::Sync, EIO, ERROR_WRITE_FAULT},
+                      FaultCase{"ChmodRefused", DosOp::Chmod, EPERM, ERROR_ACCESS_DENIED},
+                      FaultCase{"CloseQuotaExceeded", DosOp::Close, EDQUOT, ERROR_DISK_FULL},
+                      FaultCase{"RenameRefused", DosOp::Rename, EROFS, ERROR_ACCESS_DENIED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Replace, FailedDirectoryFlushIsReportedNotPassedAsSuccess)
+{
+    std::string target = dir / "doc.txt";
+    WriteBytes(target, "old");
+    DosInjectFault(DosOp::SyncDir, 1, EIO);
+    EXPECT_EQ(SaveBytes(target, "new"), ERROR_WRITE_FAULT);
+    // The rename is done and cannot be undone; what counts is that the caller hears of it.
+    EXPECT_EQ(ReadBytes(target), "new");
+}
+
+TEST_F(Replace, RefusesTargetsThatCannotBeReplaced)
+{
+    std::filesystem::create_directory(dir / "folder");
+    HFILE hf = 0;
+    EXPECT_EQ(DosOpenReplacement((dir / "folder").c_str(), &hf), ERROR_NOT_REGULAR_FILE);
+    EXPECT_EQ(DosOpenReplacement((dir / "nosuchdir/a.txt").c_str(), &hf), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(DosOpenReplacement("", &hf), ERROR_INVALID_NAME);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+}
+
+TEST_F(Replace, AbandonAndPlainCloseLeaveTheTargetAlone)
+{
+    std::string target = dir / "doc.txt";
+    WriteBytes(target, "old");
+    auto names = dir.Names();
+    for (bool viaClose : {false, true}) {
+        HFILE hf = 0;
+        ASSERT_EQ(DosOpenReplacement(target.c_str(), &hf), NO_ERROR);
+        ULONG n = 0;
+        ASSERT_EQ(DosWrite(hf, "new", 3, &n), NO_ERROR);
+        EXPECT_EQ(dir.Names().size(), names.size() + 1); // the temporary file, beside the target
+        if (viaClose)
+            EXPECT_EQ(DosClose(hf), NO_ERROR);
+        else
+            DosAbandonReplacement(hf);
+        EXPECT_EQ(ReadBytes(target), "old");
+        EXPECT_EQ(dir.Names(), names);
+        EXPECT_EQ(DosCommitReplacement(hf), ERROR_INVALID_HANDLE);
+    }
+}
+
+// A child saves 24 MiB in editor-sized chunks and is killed at different
+// moments; the target must hold the old bytes or the new bytes, whole.
+TEST_F(Replace, KilledSaveLeavesOldOrNewContentWhole)
+{
+    std::string target = dir / "big.txt";
+    std::string old(3 << 20, 'o');
+    std::string fresh(24 << 20, '\0');
+    for (size_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = static_cast<char>('a' + i % 26);
+
+    int outcomes[2] = {0, 0}; // old, new
+    for (int delayUs : {0, 100, 1000, 3000, 10000, 30000, 100000, -1}) { // -1: let it finish
+        WriteBytes(target, old);
+        int pipefd[2];
+        ASSERT_EQ(::pipe(pipefd), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipefd[0]);
+            HFILE hf = 0;
+            if (DosOpenReplacement(target.c_str(), &hf))
+                ::_exit(2);
+            (void)!::write(pipefd[1], "s", 1); // writing starts now
+            for (size_t pos = 0; pos < fresh.size(); pos += 36608) {
+                ULONG want = static_cast<ULONG>(std::min<size_t>(36608, fresh.size() - pos)), n = 0;
+                if (DosWrite(hf, fresh.data() + pos, want, &n) || n != want)
+                    ::_exit(3);
+            }
+            ::_exit(DosCommitReplacement(hf) ? 4 : 0);
+        }
+        ::close(pipefd[1]);
+        char c;
+        ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
+        ::close(pipefd[0]);
+        if (delayUs >= 0) {
+            ::usleep(delayUs);
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "child failed: " << WEXITSTATUS(status);
+
+        std::string got = ReadBytes(target);
+        bool isOld = got == old, isNew = got == fresh;
+        EXPECT_TRUE(isOld || isNew) << "delay " << delayUs << "us: " << got.size() << " bytes";
+        ++outcomes[isNew ? 1 : 0];
+    }
+    RecordProperty("old", outcomes[0]);
+    RecordProperty("new", outcomes[1]);
+    EXPECT_GT(outcomes[0], 0) << "no kill landed during the save";
+    EXPECT_GT(outcomes[1], 0) << "the save that was let finish did not land";
+}
+
+} // namespace
