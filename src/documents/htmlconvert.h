@@ -1,0 +1,28 @@
+// HTML import: the path test, the in-place tag and entity passes, and reading a page converted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// True when the path, upper-cased in a private copy (a-z only), contains
+// ".HTM" anywhere: "page.Html", "OLD.HTM/readme.txt". A null path is false.
+bool IsHtmlPath(const char* path);
+
+// Converts the text in place and returns its new length. The text is the run
+// of bytes up to the first zero byte within length. First every tag ("<"
+// through the next ">", or through the end when no ">" follows) is removed,
+// then every entity ("&" through the first ";" from the second byte after it)
+// becomes its code page 850 byte, or nothing when its name has no row. The
+// result starts at text; text[result] is set to 0 when result < length.
+std::size_t HtmlToTextInPlace(char* text, std::size_t length);
+
+// The byte of the entity table row whose name is the len bytes at name, or -1
+// when no row has that name. Names compare exactly; a numeric name comes
+// without its "#" ("60" for "&#60;") and without leading zeros.
+int HtmlEntityByte(const char* name, std::size_t len);
+
+// Reads the whole regular file at path, every byte, and converts it. On
+// failure returns false, leaves out empty and puts a short reason in error
+// ("No such file or directory", "Is a directory", "not a regular file").
+// Never opens a FIFO or device for reading, so it never blocks on one.
+bool ReadHtmlFileConverted(const char* path, std::string& out, std::string& error);
