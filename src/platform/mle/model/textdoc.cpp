@@ -1,0 +1,419 @@
+// The text: basic edits, line index upkeep, undo replay and search.
+#include "mle/model/textdoc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mle {
+
+namespace {
+
+unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+bool IsLetter(unsigned char c) { return Fold(c) >= 'a' && Fold(c) <= 'z'; }
+
+bool SameBytes(const char* p, std::string_view find, std::size_t from, bool fold)
+{
+    if (!fold)
+        return std::memcmp(p + from, find.data() + from, find.size() - from) == 0;
+    for (std::size_t i = from; i < find.size(); ++i)
+        if (Fold(static_cast<unsigned char>(p[i])) != Fold(static_cast<unsigned char>(find[i])))
+            return false;
+    return true;
+}
+
+// Offset of the first match inside block[0, n) starting at or after `from`;
+// -1 if none. The first byte is found with memchr (both cases when folding).
+IPT FindInBlock(const char* block, IPT n, IPT from, std::string_view find, bool fold)
+{
+    const IPT m = static_cast<IPT>(find.size());
+    if (from > n - m)
+        return -1;
+    const char* const end = block + (n - m) + 1; // one past the last candidate
+    const auto c0 = static_cast<unsigned char>(find[0]);
+    auto next = [end](const char* from, char c) {
+        return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+    };
+    if (fold && IsLetter(c0)) {
+        const char lower = static_cast<char>(Fold(c0));
+        const char upper = static_cast<char>(Fold(c0) - ('a' - 'A'));
+        const char* a = next(block + from, lower);
+        const char* b = next(block + from, upper);
+        while (a || b) {
+            const char* q = !a ? b : !b ? a : std::min(a, b);
+            if (SameBytes(q, find, 1, true))
+                return static_cast<IPT>(q - block);
+            if (q == a)
+                a = next(a + 1, lower);
+            else
+                b = next(b + 1, upper);
+        }
+        return -1;
+    }
+    for (const char* q = block + from; q < end; ++q) {
+        q = next(q, static_cast<char>(c0));
+        if (!q)
+            return -1;
+        if (SameBytes(q, find, 1, fold))
+            return static_cast<IPT>(q - block);
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string TextDoc::Text(IPT pos, IPT n) const
+{
+    std::string out(static_cast<std::size_t>(n), '\0');
+    text_.CopyOut(pos, out.data(), n);
+    return out;
+}
+
+IPT TextDoc::LineEnd(IPT line) const
+{
+    if (line >= Lines() - 1)
+        return Length();
+    const IPT start = LineStart(line);
+    IPT end = LineStart(line + 1) - 1; // the LF
+    if (end > start && ByteAt(end - 1) == '\r')
+        --end;
+    return end;
+}
+
+std::string_view TextDoc::LineEndBytes() const
+{
+    if (Lines() > 1) {
+        const IPT lf = LineStart(1) - 1;
+        if (lf > 0 && ByteAt(lf - 1) == '\r')
+            return "\r\n";
+    }
+    return "\n";
+}
+
+// ---- Edits with undo -------------------------------------------------------------
+
+IPT TextDoc::Insert(IPT pos, const char* bytes, IPT n, EditKind kind)
+{
+    n = std::min(n, std::max(limit_ - Length(), IPT{0}));
+    if (n <= 0)
+        return 0;
+    UndoRecord record;
+    record.kind = RecordKind::Insert;
+    record.edit = kind;
+    record.pos = pos;
+    record.length = n;
+    if (kind == EditKind::Typing) {
+        record.bytes.assign(bytes, static_cast<std::size_t>(n));
+        record.hasBytes = true;
+    }
+    history_.Record(std::move(record));
+    BasicInsert(pos, bytes, n);
+    return n;
+}
+
+void TextDoc::Delete(IPT pos, IPT n, EditKind kind)
+{
+    n = std::min(n, Length() - pos);
+    if (n <= 0)
+        return;
+    if (static_cast<std::size_t>(n) > UndoHistory::kMaxRecordBytes) {
+        history_.Unrecordable();
+    } else {
+        UndoRecord record;
+        record.kind = RecordKind::Delete;
+        record.edit = kind;
+        record.pos = pos;
+        record.length = n;
+        record.bytes = Text(pos, n);
+        record.hasBytes = true;
+        history_.Record(std::move(record));
+    }
+    BasicDelete(pos, n);
+}
+
+ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement,
+                                  SearchCase sc)
+{
+    auto spans = std::make_unique<SpanEdit>();
+    ForEachMatch(start, stop, find, sc, [&](IPT pos) {
+        spans->positions.push_back(pos);
+        return true;
+    });
+    const auto k = static_cast<std::int64_t>(spans->positions.size());
+    if (k == 0)
+        return {};
+    const IPT m = static_cast<IPT>(find.size());
+    const IPT r = static_cast<IPT>(replacement.size());
+    const std::int64_t newLength = Length() + k * (r - m);
+    if (newLength > limit_)
+        return {0, static_cast<IPT>(std::min<std::int64_t>(newLength - limit_, 0x7FFFFFFF))};
+
+    spans->oldLength = m;
+    spans->replacement.assign(replacement);
+    UndoRecord record;
+    record.kind = RecordKind::ReplaceSpans;
+    record.pos = spans->positions.front();
+    const bool keep = static_cast<std::size_t>(k * (m + static_cast<IPT>(sizeof(IPT)))) <= UndoHistory::kMaxRecordBytes;
+    if (keep) {
+        spans->oldBytes.resize(static_cast<std::size_t>(k * m));
+        char* out = spans->oldBytes.data();
+        for (const IPT pos : spans->positions) {
+            text_.CopyOut(pos, out, m);
+            out += m;
+        }
+    }
+    // Applied from the record's own positions, then handed to the history.
+    BasicReplaceSpans(spans->positions, m, spans->replacement.data(), r, false);
+    if (keep) {
+        record.spans = std::move(spans);
+        history_.Record(std::move(record));
+    } else {
+        history_.Unrecordable();
+    }
+    return {static_cast<IPT>(k), 0};
+}
+
+std::optional<TextRange> TextDoc::Undo()
+{
+    if (!history_.CanUndo())
+        return std::nullopt;
+    UndoStep& step = history_.TakeUndo();
+    TextRange where{0, 0};
+    bool redoable = true;
+    for (auto it = step.rbegin(); it != step.rend(); ++it) {
+        UndoRecord& r = *it;
+        switch (r.kind) {
+        case RecordKind::Insert:
+            if (!r.hasBytes) {
+                // Keep the bytes for redo, unless they are too many to keep.
+                if (static_cast<std::size_t>(r.length) <= UndoHistory::kMaxRecordBytes) {
+                    r.bytes = Text(r.pos, r.length);
+                    r.hasBytes = true;
+                    history_.BytesChanged(r.length);
+                } else {
+                    redoable = false;
+                }
+            }
+            BasicDelete(r.pos, r.length);
+            where = {r.pos, 0};
+            break;
+        case RecordKind::Delete:
+            BasicInsert(r.pos, r.bytes.data(), r.length);
+            where = {r.pos, r.length};
+            break;
+        case RecordKind::ReplaceSpans: {
+            const SpanEdit& s = *r.spans;
+            const IPT grow = static_cast<IPT>(s.replacement.size()) - s.oldLength;
+            std::vector<IPT> now(s.positions.size());
+            for (std::size_t i = 0; i < now.size(); ++i)
+                now[i] = s.positions[i] + static_cast<IPT>(i) * grow;
+            BasicReplaceSpans(now, static_cast<IPT>(s.replacement.size()), s.oldBytes.data(), s.oldLength, true);
+            where = {s.positions.front(), 0};
+            break;
+        }
+        }
+    }
+    if (!redoable)
+        history_.DropRedo();
+    return where;
+}
+
+std::optional<TextRange> TextDoc::Redo()
+{
+    if (!history_.CanRedo())
+        return std::nullopt;
+    UndoStep& step = history_.TakeRedo();
+    TextRange where{0, 0};
+    for (UndoRecord& r : step) {
+        switch (r.kind) {
+        case RecordKind::Insert:
+            BasicInsert(r.pos, r.bytes.data(), r.length);
+            if (r.edit != EditKind::Typing) {
+                // The bytes are in the text again; the record needs them only once undone.
+                history_.BytesChanged(-static_cast<std::ptrdiff_t>(r.bytes.size()));
+                std::string().swap(r.bytes);
+                r.hasBytes = false;
+            }
+            where = {r.pos + r.length, 0};
+            break;
+        case RecordKind::Delete:
+            BasicDelete(r.pos, r.length);
+            where = {r.pos, 0};
+            break;
+        case RecordKind::ReplaceSpans: {
+            const SpanEdit& s = *r.spans;
+            BasicReplaceSpans(s.positions, s.oldLength, s.replacement.data(),
+                              static_cast<IPT>(s.replacement.size()), false);
+            where = {s.positions.front(), 0};
+            break;
+        }
+        }
+    }
+    return where;
+}
+
+// ---- Search ----------------------------------------------------------------------
+
+template <class F>
+void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCase sc, F&& f) const
+{
+    const IPT m = static_cast<IPT>(find.size());
+    start = std::max(start, IPT{0});
+    stop = std::min(stop, Length());
+    if (m == 0 || stop - start < m)
+        return;
+    const bool fold = sc == SearchCase::Fold;
+    const IPT split = text_.GapStart();
+    IPT pos = start;
+    if (pos < split) {
+        // Matches wholly before the gap.
+        const IPT blockEnd = std::min(stop, split);
+        for (IPT at; (at = FindInBlock(text_.Part1(), blockEnd, pos, find, fold)) >= 0; pos = at + m)
+            if (!f(at))
+                return;
+        // Matches that straddle the gap.
+        for (IPT at = std::max(pos, split - m + 1); at < split && at + m <= stop; ++at) {
+            bool same = true;
+            for (IPT i = 0; same && i < m; ++i)
+                same = fold ? Fold(static_cast<unsigned char>(ByteAt(at + i))) ==
+                                  Fold(static_cast<unsigned char>(find[static_cast<std::size_t>(i)]))
+                            : ByteAt(at + i) == find[static_cast<std::size_t>(i)];
+            if (same) {
+                if (!f(at))
+                    return;
+                pos = at + m;
+                at = pos - 1;
+            }
+        }
+        pos = std::max(pos, split);
+    }
+    // Matches after the gap.
+    if (stop > split) {
+        for (IPT at; (at = FindInBlock(text_.Part2(), stop - split, pos - split, find, fold)) >= 0;
+             pos = split + at + m)
+            if (!f(split + at))
+                return;
+    }
+}
+
+IPT TextDoc::Find(IPT start, IPT stop, std::string_view find, SearchCase sc) const
+{
+    IPT found = -1;
+    ForEachMatch(start, stop, find, sc, [&found](IPT pos) {
+        found = pos;
+        return false;
+    });
+    return found;
+}
+
+// ---- Basic edits -------------------------------------------------------------------
+
+void TextDoc::BasicInsert(IPT pos, const char* bytes, IPT n)
+{
+    text_.Insert(pos, bytes, n);
+    IndexInserted(pos, n);
+    Notify(pos, 0, n);
+}
+
+void TextDoc::BasicDelete(IPT pos, IPT n)
+{
+    IndexDeleted(pos, n);
+    text_.Delete(pos, n);
+    Notify(pos, n, 0);
+}
+
+//   before:  [ part 1 | gap ........ | a X b X c ]     X: spans of oldLength
+//   during:  [ part 1 a Y b | gap .... | X c ]         bytes move from behind
+//   after:   [ part 1 a Y b Y c | gap ........ ]       the gap to its front
+// Writing never overtakes reading, since the gap is first made as large as
+// the total growth.
+void TextDoc::BasicReplaceSpans(const std::vector<IPT>& positions, IPT oldLength, const char* newBytes,
+                                IPT newLength, bool perSpan)
+{
+    if (positions.empty())
+        return;
+    const IPT first = positions.front();
+    const IPT oldEnd = positions.back() + oldLength;
+    const auto growth = static_cast<IPT>(static_cast<std::int64_t>(positions.size()) * (newLength - oldLength));
+    text_.GapTo(first);
+    if (growth > 0)
+        text_.RoomFor(growth);
+    char* body = text_.RawBody();
+    const std::ptrdiff_t gap = text_.GapLength();
+    std::ptrdiff_t dst = first;
+    IPT read = first;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const IPT keep = positions[i] - read;
+        std::memmove(body + dst, body + read + gap, static_cast<std::size_t>(keep));
+        dst += keep;
+        std::memcpy(body + dst, newBytes + (perSpan ? i * static_cast<std::size_t>(newLength) : 0),
+                    static_cast<std::size_t>(newLength));
+        dst += newLength;
+        read = positions[i] + oldLength;
+    }
+    const IPT length = Length() + growth;
+    text_.SetLayout(static_cast<IPT>(dst), read + gap - dst, length);
+    IndexDeleted(first, oldEnd - first);
+    IndexInserted(first, oldEnd - first + growth);
+    Notify(first, oldEnd - first, oldEnd - first + growth);
+}
+
+// ---- The line index ----------------------------------------------------------------
+
+// The one place where line ends are looked for: after bytes went in.
+void TextDoc::IndexInserted(IPT pos, IPT n)
+{
+    const IPT line = lines_.LineFromPosition(pos);
+    lines_.InsertText(line, n);
+    constexpr int kBatch = 4096;
+    IPT batch[kBatch];
+    int count = 0;
+    IPT added = 0;
+    IPT at = pos;
+    ForEachPiece(pos, n, [&](const char* p, IPT len) {
+        for (const char *q = p, *end = p + len;
+             (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(end - q)))) != nullptr;) {
+            ++q;
+            batch[count++] = at + static_cast<IPT>(q - p);
+            if (count == kBatch) {
+                lines_.InsertLines(line + added, batch, count);
+                added += count;
+                count = 0;
+            }
+        }
+        at += len;
+    });
+    lines_.InsertLines(line + added, batch, count);
+}
+
+void TextDoc::IndexDeleted(IPT pos, IPT n)
+{
+    const IPT first = lines_.LineFromPosition(pos);
+    const IPT last = lines_.LineFromPosition(pos + n);
+    lines_.RemoveLines(first + 1, last - first);
+    lines_.InsertText(first, -n);
+}
+
+void TextDoc::Notify(IPT pos, IPT removed, IPT added)
+{
+    if (listener_)
+        listener_->DocChanged({pos, removed, added});
+}
+
+std::string TextDoc::Check() const
+{
+    std::string problem = lines_.Check(Length());
+    if (!problem.empty())
+        return problem;
+    IPT lineEnds = 0;
+    ForEachPiece(0, Length(), [&](const char* p, IPT len) {
+        lineEnds += static_cast<IPT>(std::count(p, p + len, '\n'));
+    });
+    if (lineEnds != Lines() - 1)
+        return std::to_string(lineEnds) + " line ends but " + std::to_string(Lines()) + " lines";
+    for (IPT line = 1; line < Lines(); ++line)
+        if (ByteAt(LineStart(line) - 1) != '\n')
+            return "line " + std::to_string(line) + " does not follow a line end";
+    return {};
+}
+
+} // namespace mle

@@ -1,0 +1,192 @@
+// Undo history: recording, the typing merge rule, grouping, the memory bound.
+#include "mle/model/undohistory.h"
+
+#include <cctype>
+
+namespace mle {
+
+namespace {
+
+bool IsWordByte(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+
+// May `next` join `last` (the only record of the newest step)?
+bool CanMerge(const UndoRecord& last, const UndoRecord& next)
+{
+    // Only edits of the same kind and origin merge.
+    if (last.kind != next.kind || last.edit != next.edit)
+        return false;
+    switch (next.edit) {
+    case EditKind::Typing:
+        // Typing continues where it stopped...
+        if (next.pos != last.pos + last.length || !last.hasBytes || next.bytes.empty())
+            return false;
+        // ...and a word typed after a space or punctuation is a new step.
+        if (IsWordByte(next.bytes.front()) && !IsWordByte(last.bytes.back()))
+            return false;
+        return true;
+    case EditKind::Backspace:
+        // A run of backspaces eats backward from where the last one stopped.
+        return next.pos + next.length == last.pos;
+    case EditKind::ForwardDelete:
+        // A run of Del keys eats forward at the same place.
+        return next.pos == last.pos;
+    case EditKind::Import:
+        // Chunks of one transfer follow each other.
+        return next.pos == last.pos + last.length;
+    case EditKind::Other:
+        // Commands are one step each.
+        return false;
+    }
+    return false;
+}
+
+void Merge(UndoRecord& last, UndoRecord&& next)
+{
+    switch (next.edit) {
+    case EditKind::Backspace:
+        last.pos = next.pos;
+        last.bytes.insert(0, next.bytes);
+        break;
+    default:
+        last.bytes += next.bytes;
+        break;
+    }
+    last.length += next.length;
+}
+
+} // namespace
+
+std::size_t UndoRecord::Bytes() const
+{
+    std::size_t n = sizeof(UndoRecord) + bytes.size();
+    if (spans)
+        n += spans->positions.size() * sizeof(IPT) + spans->oldBytes.size() + spans->replacement.size();
+    return n;
+}
+
+void UndoHistory::Record(UndoRecord record)
+{
+    if (groupDepth_ > 0 && groupDiscarded_)
+        return;
+    DropRedo();
+    const std::size_t size = record.Bytes();
+    if (size > kMaxRecordBytes) {
+        Unrecordable();
+        return;
+    }
+    if (groupDepth_ > 0 && groupStarted_) {
+        steps_.back().push_back(std::move(record));
+    } else if (groupDepth_ == 0 && !sealed_ && !steps_.empty() && steps_.back().size() == 1 &&
+               CanMerge(steps_.back().front(), record)) {
+        Merge(steps_.back().front(), std::move(record));
+    } else {
+        steps_.emplace_back();
+        steps_.back().push_back(std::move(record));
+        groupStarted_ = groupDepth_ > 0;
+    }
+    current_ = steps_.size();
+    totalBytes_ += size;
+    sealed_ = groupDepth_ > 0;
+    TrimToBudget();
+}
+
+void UndoHistory::BeginGroup()
+{
+    if (groupDepth_++ == 0) {
+        groupStarted_ = false;
+        groupDiscarded_ = false;
+    }
+}
+
+void UndoHistory::EndGroup()
+{
+    if (--groupDepth_ == 0)
+        sealed_ = true;
+}
+
+UndoStep& UndoHistory::TakeUndo()
+{
+    sealed_ = true;
+    return steps_[--current_];
+}
+
+UndoStep& UndoHistory::TakeRedo()
+{
+    sealed_ = true;
+    return steps_[current_++];
+}
+
+void UndoHistory::DropRedo()
+{
+    if (current_ == steps_.size())
+        return;
+    steps_.resize(current_);
+    Recount();
+}
+
+void UndoHistory::Unrecordable()
+{
+    Clear();
+    if (groupDepth_ > 0)
+        groupDiscarded_ = true;
+}
+
+void UndoHistory::Clear()
+{
+    steps_.clear();
+    current_ = 0;
+    totalBytes_ = 0;
+    sealed_ = true;
+}
+
+void UndoHistory::Recount()
+{
+    totalBytes_ = 0;
+    for (const UndoStep& step : steps_)
+        for (const UndoRecord& r : step)
+            totalBytes_ += r.Bytes();
+}
+
+void UndoHistory::TrimToBudget()
+{
+    if (totalBytes_ <= kMaxTotalBytes)
+        return;
+    // Keep the newest step even when it alone is over the budget.
+    std::size_t drop = 0;
+    std::size_t total = totalBytes_;
+    while (drop + 1 < steps_.size() && total > kMaxTotalBytes) {
+        for (const UndoRecord& r : steps_[drop])
+            total -= r.Bytes();
+        ++drop;
+    }
+    steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(drop));
+    current_ -= drop;
+    totalBytes_ = total;
+}
+
+std::string UndoHistory::Describe() const
+{
+    std::string out;
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        out += i < current_ ? "[" : "(";
+        for (const UndoRecord& r : steps_[i]) {
+            if (&r != &steps_[i].front())
+                out += ' ';
+            switch (r.kind) {
+            case RecordKind::Insert:
+                out += "+" + std::to_string(r.pos) + ":" + std::to_string(r.length);
+                break;
+            case RecordKind::Delete:
+                out += "-" + std::to_string(r.pos) + ":" + r.bytes;
+                break;
+            case RecordKind::ReplaceSpans:
+                out += "*" + std::to_string(r.spans->positions.size()) + "x" + r.spans->replacement;
+                break;
+            }
+        }
+        out += i < current_ ? "]" : ")";
+    }
+    return out;
+}
+
+} // namespace mle
