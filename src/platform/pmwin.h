@@ -245,3 +245,8 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ text, PCSZ title, ULON
 // control with id FID_MENU. NULLHANDLE when there is no such template.
 HWND WinLoadMenu(HWND hwndFrame, HMODULE resources, ULONG idMenu);
 HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE resources, ULONG idPointer);
+
+// Looks at the queue without waiting, after handling pending window-system events.
+inline constexpr ULONG PM_NOREMOVE = 0x0000;
+inline constexpr ULONG PM_REMOVE = 0x0001;
+BOOL WinPeekMsg(HAB hab, QMSG* pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgLast, ULONG fl);

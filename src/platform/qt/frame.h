@@ -1,0 +1,16 @@
+// The standard frame window: a top-level widget that lays out its frame
+// controls through WM_QUERYFRAMECTLCOUNT and WM_FORMATFRAME.
+#pragma once
+
+#include "windowimpl.h"
+
+QWidget* CreateFrameWidget(HWND hwnd, ULONG frameCreateFlags);
+bool IsFrame(HWND hwnd);
+MRESULT FrameDefaultProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL SetFramePos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+// The frame's rectangle on the screen, in Qt's coordinates.
+QRect FrameRect(HWND hwnd);
+// Asks the frame's procedure for the layout of its controls and applies it.
+void FormatFrame(HWND hwnd);
+
+MRESULT DefaultWindowParams(HWND hwnd, ULONG msg, WNDPARAMS* params);

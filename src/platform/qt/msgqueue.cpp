@@ -1,0 +1,194 @@
+// The message queue and loop, sent and posted messages, timers, and the
+// default window procedure.
+#include "windowimpl.h"
+#include "frame.h"
+#include "platform_init.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+#include <deque>
+#include <optional>
+#include <mutex>
+
+namespace {
+
+// Posted messages wait here; a Qt event wakes the main thread for them.
+class PostedQueue : public QObject {
+public:
+    std::mutex mutex;
+    std::deque<QMSG> messages;
+    bool inTopLevelWait = false;
+
+    std::optional<QMSG> Pop(bool includeQuit)
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = messages.begin(); it != messages.end(); ++it) {
+            if (it->msg == WM_QUIT && !includeQuit)
+                continue;
+            QMSG m = *it;
+            messages.erase(it);
+            return m;
+        }
+        return std::nullopt;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        // Inside a modal window's loop the program's own loop is not running:
+        // deliver posted messages here, all but WM_QUIT, which ends that loop.
+        if (!inTopLevelWait || QThread::currentThread()->loopLevel() > 0)
+            while (auto m = Pop(false))
+                CallProc(m->hwnd, m->msg, m->mp1, m->mp2);
+        return true;
+    }
+};
+
+PostedQueue* Queue()
+{
+    static PostedQueue* queue = [] {
+        auto q = new PostedQueue;
+        q->moveToThread(QCoreApplication::instance()->thread());
+        return q;
+    }();
+    return queue;
+}
+
+bool OnMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+int g_argc = 1;
+char g_arg0[] = "quorvane";
+char* g_argv[] = {g_arg0, nullptr};
+
+} // namespace
+
+HAB WinInitialize(ULONG)
+{
+    if (!QCoreApplication::instance())
+        new QApplication(g_argc, g_argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    RegisterBuiltInClasses();
+    Queue();
+    return 1;
+}
+
+BOOL WinTerminate(HAB)
+{
+    return TRUE;
+}
+
+HMQ WinCreateMsgQueue(HAB, LONG)
+{
+    return 1;
+}
+
+BOOL WinDestroyMsgQueue(HMQ)
+{
+    std::lock_guard lock(Queue()->mutex);
+    Queue()->messages.clear();
+    return TRUE;
+}
+
+BOOL WinGetMsg(HAB, QMSG* pqmsg, HWND, ULONG, ULONG)
+{
+    PostedQueue* queue = Queue();
+    for (;;) {
+        if (auto m = queue->Pop(true)) {
+            *pqmsg = *m;
+            return m->msg == WM_QUIT ? FALSE : TRUE;
+        }
+        queue->inTopLevelWait = true;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        queue->inTopLevelWait = false;
+    }
+}
+
+BOOL WinPeekMsg(HAB, QMSG* pqmsg, HWND, ULONG, ULONG, ULONG fl)
+{
+    PostedQueue* queue = Queue();
+    queue->inTopLevelWait = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    queue->inTopLevelWait = false;
+    std::lock_guard lock(queue->mutex);
+    if (queue->messages.empty())
+        return FALSE;
+    *pqmsg = queue->messages.front();
+    if (fl & PM_REMOVE)
+        queue->messages.pop_front();
+    return TRUE;
+}
+
+MRESULT WinDispatchMsg(HAB, QMSG* pqmsg)
+{
+    return pqmsg ? CallProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2) : nullptr;
+}
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (OnMainThread())
+        return CallProc(hwnd, msg, mp1, mp2);
+    // From another thread: run on the main thread while this one waits.
+    MRESULT result = nullptr;
+    QMetaObject::invokeMethod(
+        Queue(), [&] { result = CallProc(hwnd, msg, mp1, mp2); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    PostedQueue* queue = Queue();
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->messages.push_back(QMSG{hwnd, msg, mp1, mp2, 0, {0, 0}, 0});
+    }
+    QCoreApplication::postEvent(queue, new QEvent(QEvent::User));
+    return TRUE;
+}
+
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        return nullptr;
+    case WM_SETWINDOWPARAMS:
+    case WM_QUERYWINDOWPARAMS:
+        return DefaultWindowParams(hwnd, msg, static_cast<WNDPARAMS*>(mp1));
+    default:
+        return nullptr;
+    }
+}
+
+ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG timeoutMs)
+{
+    if (!IsRealWindow(hwnd))
+        return 0;
+    QTimer*& timer = hwnd->timers[idTimer];
+    if (!timer) {
+        timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [hwnd, idTimer] {
+            CallProc(hwnd, WM_TIMER, MPFROMSHORT(static_cast<USHORT>(idTimer)), nullptr);
+        });
+    }
+    timer->start(static_cast<int>(timeoutMs));
+    return idTimer;
+}
+
+BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer)
+{
+    if (!IsRealWindow(hwnd))
+        return FALSE;
+    auto it = hwnd->timers.find(idTimer);
+    if (it == hwnd->timers.end())
+        return FALSE;
+    delete it->second;
+    hwnd->timers.erase(it);
+    return TRUE;
+}

@@ -1,0 +1,5 @@
+// Registration of the built-in window classes, done once by WinInitialize.
+#pragma once
+
+void RegisterBuiltInClasses();
+void RegisterStaticClass();

@@ -1,0 +1,95 @@
+// The command table of the menus and the toolbar.
+#include "mainwnd.h"
+
+#include "documents/documents.h"
+#include "globals.h"
+#include "shell.h"
+
+#include "pmmle.h"
+
+namespace {
+
+void NewDocument()
+{
+    WinSetWindowText(hwndMLE, "");
+    WinSetWindowText(hwndFrame, "Untitled");
+}
+
+// Empties the editor before the dialog: a cancelled Open leaves it empty.
+void OpenDocument(HWND hwnd)
+{
+    WinSetWindowText(hwndMLE, "");
+    OpenFileDlg(hwnd);
+}
+
+bool SaveToTitlePath()
+{
+    char path[CCHMAXPATH];
+    WinQueryWindowText(hwndFrame, sizeof path, path);
+    return SaveFile(path);
+}
+
+void ToggleWordWrap()
+{
+    fWordWrap = fWordWrap ? 0 : 1;
+    WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(fWordWrap), nullptr);
+}
+
+} // namespace
+
+MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
+{
+    switch (id) {
+    case IDM_NEW:
+        if (!AskSaveChanges(hwndClient))
+            return nullptr;
+        NewDocument();
+        break;
+    case IDM_EXIT:
+        if (fSearchThreadRunning)
+            break;
+        if (!AskSaveChanges(hwndClient))
+            return nullptr;
+        WinSendMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
+        break;
+    case IDM_OPEN:
+        if (!AskSaveChanges(hwndClient))
+            return nullptr;
+        OpenDocument(hwnd);
+        break;
+    case IDM_SAVE:
+        if (!SaveToTitlePath())
+            return SaveFailedResult();
+        break;
+    case IDM_SAVEAS:
+        SaveFileAs(hwndClient);
+        break;
+    case IDM_UNDO:
+        WinSendMsg(hwndMLE, MLM_UNDO, nullptr, nullptr);
+        break;
+    case IDM_CUT:
+        WinSendMsg(hwndMLE, MLM_CUT, nullptr, nullptr);
+        break;
+    case IDM_COPY:
+        WinSendMsg(hwndMLE, MLM_COPY, nullptr, nullptr);
+        break;
+    case IDM_PASTE:
+        WinSendMsg(hwndMLE, MLM_PASTE, nullptr, nullptr);
+        break;
+    case IDM_CLEAR:
+        WinSendMsg(hwndMLE, MLM_CLEAR, nullptr, nullptr);
+        break;
+    case IDM_ABOUT:
+        WinSetWindowText(hwndStatus, "Quorvane 1.1");
+        break;
+    case IDM_WORDWRAP:
+        ToggleWordWrap();
+        break;
+    case IDM_FILESEARCH:
+        // One file search dialog at a time; it leaves the main window usable.
+        if (fSearchDlgOpen)
+            break;
+        break;
+    }
+    return WinDefWindowProc(hwnd, WM_COMMAND, mp1, mp2);
+}

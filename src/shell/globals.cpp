@@ -1,0 +1,16 @@
+// Process-wide state shared by the subsystems.
+#include "globals.h"
+
+HAB hab = 0;
+HWND hwndFrame = NULLHANDLE;
+HWND hwndClient = NULLHANDLE;
+HWND hwndStatus = NULLHANDLE;
+HWND hwndMLE = NULLHANDLE;
+HWND hwndMenu = NULLHANDLE;
+HWND hwndToolbar = NULLHANDLE;
+
+std::atomic<ULONG> fModified{0};
+ULONG fWordWrap = 0;
+std::atomic<ULONG> fSearchDlgOpen{0};
+std::atomic<ULONG> fSearchThreadRunning{0};
+std::atomic<ULONG> fCleanThreadRunning{0};

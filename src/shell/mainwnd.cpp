@@ -1,0 +1,88 @@
+// The client window's procedure: keeps the edit control filling the client,
+// shows the cursor's line and column, follows the edit control's
+// notifications and runs the close sequence.
+#include "mainwnd.h"
+
+#include "globals.h"
+#include "settings.h"
+#include "shell.h"
+
+#include "pmmle.h"
+
+#include <cstdio>
+
+LONG lLastCursor = 0;
+
+namespace {
+
+void FillClientWithEditor(HWND hwnd)
+{
+    SWP swp;
+    WinQueryWindowPos(hwnd, &swp);
+    WinSetWindowPos(hwndMLE, HWND_TOP, 0, 0, swp.cx, swp.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+}
+
+// Rewrites the status line only when the cursor has moved since last time.
+void UpdateCursorStatus()
+{
+    auto cursor = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), nullptr)));
+    if (cursor == lLastCursor)
+        return;
+    lLastCursor = cursor;
+    auto line = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_LINEFROMCHAR, MPFROMLONG(cursor), nullptr)));
+    auto lineStart = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_CHARFROMLINE, MPFROMLONG(line), nullptr)));
+    char text[64];
+    std::snprintf(text, sizeof text, "line: %-5d col: %-5d", line + 1, cursor - lineStart + 1);
+    WinSetWindowText(hwndStatus, text);
+}
+
+MRESULT OnEditorNotification(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    switch (SHORT2FROMMP(mp1)) {
+    case MLN_OVERFLOW:
+        if (SHORT1FROMMP(mp1) == ID_MLE)
+            MsgBox("File too large for MLE");
+        return nullptr;
+    case MLN_CHANGE:
+        if (SHORT1FROMMP(mp1) == ID_MLE)
+            fModified = 1;
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwnd, WM_CONTROL, mp1, mp2);
+    }
+}
+
+// Asks about unsaved changes and stores the window position; then the
+// default processing ends the program.
+MRESULT OnClose(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    // A running file search no longer keeps the question and the position
+    // from happening: closing must not lose unsaved text.
+    if (!AskSaveChanges(hwndClient))
+        return nullptr;
+    SWP swp;
+    WinQueryWindowPos(hwndFrame, &swp);
+    WriteSavedPosition(SAVEDPOS{swp.x, swp.y, swp.cx, swp.cy});
+    return WinDefWindowProc(hwnd, WM_CLOSE, mp1, mp2);
+}
+
+} // namespace
+
+MRESULT MainWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_SIZE:
+        FillClientWithEditor(hwnd);
+        break;
+    case WM_TIMER:
+        UpdateCursorStatus();
+        break;
+    case WM_CONTROL:
+        return OnEditorNotification(hwnd, mp1, mp2);
+    case WM_CLOSE:
+        return OnClose(hwnd, mp1, mp2);
+    case WM_COMMAND:
+        return RunCommand(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

@@ -1,0 +1,14 @@
+// Helpers of the main window procedure, shared between its files.
+#pragma once
+
+#include "pmwin.h"
+
+// Cursor offset last shown in the status line.
+extern LONG lLastCursor;
+
+// Carries out a menu or toolbar command. Returns what WM_COMMAND returns.
+MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2);
+
+// WM_COMMAND's result for IDM_SAVE when the save failed; the save-changes
+// question then abandons its action.
+inline MRESULT SaveFailedResult() { return MRFROMLONG(1); }

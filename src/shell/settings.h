@@ -1,0 +1,23 @@
+// The two profile records of application "KORA": the window position and
+// the editor font.
+#pragma once
+
+#include "pmfont.h"
+#include "pmwin.h"
+
+// Frame rectangle in desktop coordinates (origin lower left), stored as
+// 16 bytes: x, y, cx, cy, each 32-bit signed little-endian.
+struct SAVEDPOS {
+    LONG x;
+    LONG y;
+    LONG cx;
+    LONG cy;
+};
+
+extern FONTDLG fontDlg;
+
+// A record that is missing or of the wrong size reads as false.
+bool ReadSavedPosition(SAVEDPOS* pos);
+void WriteSavedPosition(const SAVEDPOS& pos);
+bool ReadSavedFont(FONTDLG* dlg);
+void WriteSavedFont(const FONTDLG& dlg);

@@ -1,0 +1,95 @@
+// Start-up, the main loop and shutdown.
+#include "startup.h"
+
+#include "documents/documents.h"
+#include "globals.h"
+#include "settings.h"
+#include "shell.h"
+
+#include "pmmle.h"
+
+namespace {
+
+HMQ hmq = 0;
+
+constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST;
+constexpr SAVEDPOS kDefaultPosition{10, 10, 600, 400};
+
+void InstallSubclasses()
+{
+    WinSetWindowPtr(hwndFrame, QWL_USER, reinterpret_cast<PVOID>(WinSubclassWindow(hwndFrame, FrameWndProc)));
+    WinSetWindowPtr(hwndMLE, QWL_USER, reinterpret_cast<PVOID>(WinSubclassWindow(hwndMLE, MleWndProc)));
+}
+
+void ApplyStoredFont()
+{
+    if (ReadSavedFont(&fontDlg))
+        WinSendMsg(hwndMLE, MLM_SETFONT, &fontDlg.fAttrs, nullptr);
+}
+
+void ApplyStoredPosition()
+{
+    SAVEDPOS pos;
+    if (!ReadSavedPosition(&pos))
+        pos = kDefaultPosition;
+    WinSetWindowPos(hwndFrame, NULLHANDLE, pos.x, pos.y, pos.cx, pos.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+}
+
+} // namespace
+
+void StartUp(int argc, char** argv)
+{
+    fSearchDlgOpen = 0;
+    fSearchThreadRunning = 0;
+
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "CLIENT", MainWndProc, CS_SIZEREDRAW, 0);
+
+    ULONG flags = kFrameFlags;
+    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "CLIENT", "Untitled", 0, 0, ID_FRAME, &hwndClient);
+    hwndStatus = WinCreateWindow(hwndFrame, WC_STATIC, "", WS_VISIBLE | SS_TEXT | DT_VCENTER, 0, 0, 0, 0, hwndFrame,
+                                 HWND_TOP, ID_STATUS, nullptr, nullptr);
+    hwndMLE = WinCreateWindow(hwndClient, WC_MLE, nullptr, WS_VISIBLE | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL,
+                              0, 0, 0, 0, hwndClient, HWND_TOP, ID_MLE, nullptr, nullptr);
+    InstallSubclasses();
+
+    WinSendMsg(hwndFrame, WM_SETICON, MPFROMLONG(WinLoadPointer(HWND_DESKTOP, 0, ID_FRAME)), nullptr);
+    WinSetFocus(HWND_DESKTOP, hwndMLE);
+
+    hwndMenu = WinLoadMenu(hwndFrame, 0, 10);
+    hwndToolbar = WinLoadMenu(hwndFrame, 0, 30);
+
+    WinStartTimer(hab, hwndClient, 1, 300);
+    ApplyStoredFont();
+    WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(FALSE), nullptr);
+    ApplyStoredPosition();
+
+    if (argc > 1)
+        LoadFile(argv[1]);
+}
+
+void RunMessageLoop()
+{
+    QMSG qmsg;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+        WinDispatchMsg(hab, &qmsg);
+}
+
+void ShutDown()
+{
+    // A running file search ends with the process; its windows stay.
+    if (fSearchThreadRunning)
+        return;
+    WinDestroyWindow(hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+int QuorvaneMain(int argc, char** argv)
+{
+    StartUp(argc, argv);
+    RunMessageLoop();
+    ShutDown();
+    return 0;
+}

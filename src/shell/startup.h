@@ -1,0 +1,10 @@
+// The program's life in three steps, so that tests can act between them.
+#pragma once
+
+// Builds the main window, applies the stored settings and loads the file
+// named by the first argument, if any.
+void StartUp(int argc, char** argv);
+// Runs the message loop until WM_QUIT.
+void RunMessageLoop();
+// Tears the window down, unless a file search still runs.
+void ShutDown();

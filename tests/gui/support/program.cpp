@@ -1,0 +1,122 @@
+// The harness behind ProgramTest.
+#include "program.h"
+
+#include "shell/globals.h"
+#include "shell/startup.h"
+
+#include "pmmle.h"
+#include "pmscript.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+void ProgramTest::SetUp()
+{
+    dir = std::filesystem::temp_directory_path() /
+          ("quorvane-test-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "config");
+    std::filesystem::current_path(dir);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    pmscript::Enable();
+}
+
+void ProgramTest::TearDown()
+{
+    for (const std::string& what : pmscript::Unexpected())
+        ADD_FAILURE() << "unexpected modal: " << what;
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(dir);
+}
+
+void ProgramTest::Start(const std::vector<std::string>& args)
+{
+    std::vector<std::string> storage{"quorvane"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    StartUp(static_cast<int>(storage.size()), argv.data());
+    Pump();
+}
+
+MRESULT ProgramTest::Command(USHORT id)
+{
+    MRESULT result = WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(id, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    Pump();
+    return result;
+}
+
+void ProgramTest::Pump()
+{
+    QMSG qmsg;
+    WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE);
+}
+
+bool ProgramTest::QuitPosted()
+{
+    QMSG qmsg;
+    return WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE) && qmsg.msg == WM_QUIT;
+}
+
+std::string ProgramTest::Text()
+{
+    auto length = LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr));
+    std::string text(length, '\0');
+    if (length == 0)
+        return text;
+    WinSendMsg(hwndMLE, MLM_SETIMPORTEXPORT, text.data(), MPFROMLONG(length));
+    IPT ipt = 0;
+    ULONG count = length;
+    WinSendMsg(hwndMLE, MLM_EXPORT, &ipt, &count);
+    return text;
+}
+
+void ProgramTest::SetText(const std::string& bytes)
+{
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr))));
+    WinSendMsg(hwndMLE, MLM_INSERT, MPFROMP(bytes.c_str()), nullptr);
+    Pump();
+}
+
+std::string ProgramTest::Title()
+{
+    char text[4096];
+    WinQueryWindowText(hwndFrame, sizeof text, text);
+    return text;
+}
+
+std::string ProgramTest::Status()
+{
+    char text[4096];
+    WinQueryWindowText(hwndStatus, sizeof text, text);
+    return text;
+}
+
+void ProgramTest::WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ProgramTest::ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string RandomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    // Weighted towards the bytes that break naive text handling.
+    const std::string special = std::string("\0\r\n\r\n\x80\xff\x1a\t", 10);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = (rng() % 4 == 0) ? special[rng() % special.size()] : static_cast<char>(rng() % 256);
+    return s;
+}
