@@ -4,6 +4,7 @@
 #include "pointer.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <vector>
 
@@ -132,8 +133,9 @@ BOOL SetFramePos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
         widget->showMinimized();
     if (fl & SWP_MAXIMIZE)
         widget->showMaximized();
-    if (fl & SWP_ACTIVATE) {
-        widget->raise();
+    if ((fl & SWP_ACTIVATE) && widget->isVisible()) {
+        if (QGuiApplication::platformName() != "offscreen")
+            widget->raise();
         widget->activateWindow();
     }
     // Lay out now rather than when the window system reports the new size,

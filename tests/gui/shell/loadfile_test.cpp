@@ -1,0 +1,105 @@
+// Loading plain files: chunked imports, byte-exact text, and files that
+// cannot be loaded.
+#include "program.h"
+
+#include "documents/documents.h"
+#include "shell/globals.h"
+
+#include "pmmle.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// Records the size of every import the edit control receives.
+std::vector<ULONG> imports;
+
+MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == MLM_IMPORT)
+        imports.push_back(LONGFROMMP(mp2));
+    auto previous = reinterpret_cast<PFNWP>(WinQueryWindowPtr(hwnd, QWL_USER + 4));
+    return previous(hwnd, msg, mp1, mp2);
+}
+
+class LoadFileTest : public ProgramTest {
+protected:
+    void CountImports()
+    {
+        WinSetWindowPtr(hwndMLE, QWL_USER + 4, reinterpret_cast<PVOID>(WinSubclassWindow(hwndMLE, CountingProc)));
+    }
+};
+
+struct ChunkCase {
+    size_t size;
+    std::vector<ULONG> imports;
+};
+
+class LoadFileChunks : public LoadFileTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(LoadFileChunks, ImportsOneChunkPerReadEndingWithAShortOne)
+{
+    const ChunkCase& c = GetParam();
+    Start();
+    const std::string bytes = RandomBytes(c.size, 7);
+    WriteFile(Path("file.bin"), bytes);
+    CountImports();
+    LoadFile(Path("file.bin").c_str());
+    EXPECT_EQ(imports, c.imports);
+    EXPECT_EQ(Text(), bytes);
+    EXPECT_EQ(Status(), " File: " + Path("file.bin").string() + "   Bytes read:" + std::to_string(c.size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LoadFileChunks,
+                         ::testing::Values(ChunkCase{0, {0}}, ChunkCase{32767, {32767}}, ChunkCase{32768, {32768, 0}},
+                                           ChunkCase{70000, {32768, 32768, 4464}}),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
+
+TEST_F(LoadFileTest, ReplacesTheTextByteForByteAndClearsModified)
+{
+    Start();
+    SetText("old text");
+    ASSERT_EQ(fModified, 1u);
+    const std::string bytes = RandomBytes(200000, 3);
+    WriteFile(Path("random.bin"), bytes);
+    LoadFile(Path("random.bin").c_str());
+    EXPECT_EQ(Text(), bytes);
+    EXPECT_EQ(Title(), Path("random.bin").string());
+    EXPECT_EQ(fModified, 0u);
+}
+
+TEST_F(LoadFileTest, KeepsThePathAsPassedForTheTitle)
+{
+    std::filesystem::create_directories(Path("Notes"));
+    WriteFile(Path("Notes/List.txt"), "a");
+    Start();
+    LoadFile("Notes/List.txt");
+    EXPECT_EQ(Title(), "Notes/List.txt");
+}
+
+// Each leaves text and title alone, clears fModified and says why.
+TEST_F(LoadFileTest, UnloadablePathsChangeNothingButSayWhy)
+{
+    std::filesystem::create_directories(Path("folder"));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    Start();
+    SetText("kept");
+    for (const std::string name : {"missing.txt", "folder", "fifo"}) {
+        fModified = 1;
+        LoadFile(Path(name).c_str());
+        EXPECT_EQ(Text(), "kept") << name;
+        EXPECT_EQ(Title(), "Untitled") << name;
+        EXPECT_EQ(fModified, 0u) << name;
+        EXPECT_EQ(Status().rfind(" Cannot open " + Path(name).string() + ": ", 0), 0u) << Status();
+    }
+}
+
+TEST_F(LoadFileTest, AVeryLongPathIsReportedWhole)
+{
+    Start();
+    const std::string path = "/nonexistent/" + std::string(300, 'p');
+    LoadFile(path.c_str());
+    EXPECT_NE(Status().find(path), std::string::npos);
+}
+
+} // namespace
