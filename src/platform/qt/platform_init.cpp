@@ -8,4 +8,5 @@ void RegisterBuiltInClasses()
         return;
     done = true;
     RegisterStaticClass();
+    InstallBenchHooks();
 }

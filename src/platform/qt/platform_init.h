@@ -3,3 +3,5 @@
 
 void RegisterBuiltInClasses();
 void RegisterStaticClass();
+// Benchmark hooks switched on by the environment.
+void InstallBenchHooks();

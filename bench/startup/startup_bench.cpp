@@ -1,0 +1,177 @@
+// Start-up and typing on a huge file. Prints, in one run:
+//  - the editor's start-up with the file on its command line until the text is
+//    in the edit control and its first screen is painted, as a ratio to
+//    `cat FILE > /dev/null` measured alternately in the same run (medians);
+//  - the editor's peak memory against the file size;
+//  - the median time to type one character in the middle of the document and
+//    repaint the edit control.
+// Usage: startup_bench QUORVANE_BINARY [FILE]   (default: a generated 1 GiB file)
+#include "shell/globals.h"
+#include "shell/startup.h"
+
+#include "pmmle.h"
+#include "pmscript.h"
+#include "qt/windowimpl.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RunResult {
+    double seconds;
+    long maxRssKiB;
+};
+
+// Runs a program with stdout to /dev/null and waits for it.
+RunResult RunProcess(const std::vector<std::string>& args, bool exitAfterPaint)
+{
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        if (exitAfterPaint)
+            setenv("QUORVANE_EXIT_AFTER_PAINT", "1", 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "warning: %s exited abnormally\n", args[0].c_str());
+    return {seconds, usage.ru_maxrss};
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string GenerateFile(size_t bytes)
+{
+    std::string path = "/tmp/quorvane-bench-1gib.txt";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+        std::fseek(f, 0, SEEK_END);
+        bool ok = static_cast<size_t>(std::ftell(f)) == bytes;
+        std::fclose(f);
+        if (ok)
+            return path;
+    }
+    std::fprintf(stderr, "generating %zu bytes in %s...\n", bytes, path.c_str());
+    f = std::fopen(path.c_str(), "wb");
+    std::string line;
+    std::string block;
+    unsigned seed = 1;
+    while (block.size() < (1u << 20)) {
+        seed = seed * 1103515245 + 12345;
+        size_t len = 20 + (seed >> 16) % 90; // lines of 20 to 109 characters
+        line.assign(len, 'a');
+        for (size_t i = 0; i < len; ++i)
+            line[i] = (i % 7 == 6) ? ' ' : static_cast<char>('a' + (seed >> (i % 16)) % 26);
+        block += line + "\n";
+    }
+    size_t written = 0;
+    while (written < bytes) {
+        size_t n = std::min(block.size(), bytes - written);
+        std::fwrite(block.data(), 1, n, f);
+        written += n;
+    }
+    std::fclose(f);
+    return path;
+}
+
+// In this process: start the program on the file, then type in the middle.
+int MeasureTyping(const std::string& file)
+{
+    pmscript::Enable();
+    std::string program = "quorvane";
+    char* argv[] = {program.data(), const_cast<char*>(file.c_str()), nullptr};
+    StartUp(2, argv);
+    QWidget* editor = WidgetOf(hwndMLE);
+    editor->repaint();
+    auto length = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr)));
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(length / 2), MPFROMLONG(length / 2));
+    WinSendMsg(hwndMLE, MLM_SETFIRSTCHAR, MPFROMLONG(length / 2), nullptr);
+    editor->setFocus();
+    std::vector<double> times;
+    for (int i = 0; i < 101; ++i) {
+        auto start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+        QApplication::sendEvent(editor, &press);
+        editor->repaint();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    auto after = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr)));
+    std::printf("typing in the middle: median %.3f ms per character and repaint (first %.1f ms, max %.1f ms, %d typed)\n",
+                Median(times), times.front(), *std::max_element(times.begin(), times.end()), after - length);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::string(argv[1]) == "--typing")
+        return MeasureTyping(argv[2]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s QUORVANE_BINARY [FILE]\n", argv[0]);
+        return 2;
+    }
+    const std::string editor = argv[1];
+    const std::string file = argc > 2 ? argv[2] : GenerateFile(size_t{1} << 30);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    const double fileMiB = std::ftell(f) / 1048576.0;
+    std::fclose(f);
+
+    std::vector<double> cat, start, ratios;
+    long peak = 0;
+    RunProcess({"cat", file}, false); // warm the page cache
+    for (int i = 0; i < 5; ++i) {
+        double c = RunProcess({"cat", file}, false).seconds;
+        RunResult s = RunProcess({editor, file}, true);
+        cat.push_back(c);
+        start.push_back(s.seconds);
+        ratios.push_back(s.seconds / c);
+        peak = std::max(peak, s.maxRssKiB);
+    }
+    std::printf("file: %s, %.0f MiB\n", file.c_str(), fileMiB);
+    std::printf("cat FILE > /dev/null: median %.3f s\n", Median(cat));
+    std::printf("start-up until the first screen is painted: median %.3f s, ratio to cat %.2f (median of pairs)\n",
+                Median(start), Median(ratios));
+    std::printf("peak memory: %.0f MiB = file size + %.0f MiB\n", peak / 1024.0, peak / 1024.0 - fileMiB);
+    std::fflush(stdout);
+
+    // Typing runs in a process of its own, so its memory is not counted above.
+    std::string self = argv[0];
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(self.c_str(), self.c_str(), "--typing", file.c_str(), nullptr);
+        _exit(127);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    return 0;
+}
