@@ -1,0 +1,397 @@
+// The edit control's text model: bytes, line index, search, replace-all,
+// undo and the code page table, without any window.
+#include "mle/model/cp850.h"
+#include "mle/model/textdoc.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using mle::EditKind;
+using mle::SearchCase;
+using mle::TextDoc;
+
+namespace {
+
+void Put(TextDoc& doc, std::string_view text, IPT pos = -1, EditKind kind = EditKind::Other)
+{
+    doc.Insert(pos < 0 ? doc.Length() : pos, text.data(), static_cast<IPT>(text.size()), kind);
+}
+
+// Leaves the gap of the text buffer before `pos`, the text unchanged.
+void GapAt(TextDoc& doc, IPT pos)
+{
+    Put(doc, "#", pos);
+    doc.Delete(pos, 1);
+    doc.History().Clear();
+}
+
+std::string RandomBytes(std::mt19937& rng, std::size_t n)
+{
+    // Heavy on the bytes that matter: NUL, CR, LF, CR LF and the high half.
+    static const char special[] = {'\0', '\r', '\n', 'a', 'Z', ' ', '\x80', '\xff', '\xe9'};
+    std::string s;
+    while (s.size() < n) {
+        const unsigned r = rng() % 16;
+        if (r == 0)
+            s += "\r\n";
+        else if (r < 8)
+            s += special[rng() % sizeof special];
+        else
+            s += static_cast<char>(rng() % 256);
+    }
+    s.resize(n);
+    return s;
+}
+
+} // namespace
+
+TEST(MleText, ImportAndExportInOddChunksKeepEveryByte)
+{
+    std::mt19937 rng(7);
+    const std::string original = RandomBytes(rng, 200000);
+    TextDoc doc;
+    IPT ipt = 0;
+    for (std::size_t at = 0; at < original.size();) {
+        const std::size_t n = std::min<std::size_t>(1 + rng() % 9001, original.size() - at);
+        ipt += doc.Insert(ipt, original.data() + at, static_cast<IPT>(n), EditKind::Import);
+        at += n;
+    }
+    ASSERT_EQ(doc.Length(), static_cast<IPT>(original.size()));
+    EXPECT_EQ(doc.Check(), "");
+    // Consecutive imports are one undo step.
+    EXPECT_EQ(doc.History().Steps(), 1u);
+    GapAt(doc, 12345); // export must read across the gap
+    std::string out;
+    for (IPT pos = 0; pos < doc.Length();) {
+        const IPT n = std::min<IPT>(1 + static_cast<IPT>(rng() % 7777), doc.Length() - pos);
+        std::string piece(static_cast<std::size_t>(n), '\0');
+        doc.CopyOut(pos, piece.data(), n);
+        out += piece;
+        pos += n;
+    }
+    EXPECT_TRUE(out == original);
+}
+
+struct LineCase {
+    const char* name;
+    std::string text;
+    std::vector<IPT> starts; // expected line starts
+    std::vector<IPT> ends;   // expected LineEnd of each line
+};
+
+class MleLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(MleLines, StartsEndsAndLineFromPosition)
+{
+    const LineCase& c = GetParam();
+    TextDoc doc;
+    Put(doc, c.text);
+    ASSERT_EQ(doc.Lines(), static_cast<IPT>(c.starts.size()));
+    for (IPT line = 0; line < doc.Lines(); ++line) {
+        EXPECT_EQ(doc.LineStart(line), c.starts[line]) << "line " << line;
+        EXPECT_EQ(doc.LineEnd(line), c.ends[line]) << "line " << line;
+        const IPT next = line + 1 < doc.Lines() ? c.starts[line + 1] : doc.Length() + 1;
+        for (IPT pos = c.starts[line]; pos < next; ++pos)
+            EXPECT_EQ(doc.LineFromPosition(pos), line) << "pos " << pos;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MleLines,
+    testing::Values(LineCase{"empty", "", {0}, {0}}, LineCase{"one_line_no_end", "abc", {0}, {3}},
+                    LineCase{"LF_ends_with_empty_line", "a\nbc\n", {0, 2, 5}, {1, 4, 5}},
+                    LineCase{"CRLF_is_one_end", "a\r\nb", {0, 3}, {1, 4}},
+                    LineCase{"lone_CR_is_a_character", "a\rb\nc", {0, 4}, {3, 5}},
+                    LineCase{"CR_CR_LF_keeps_first_CR", "a\r\r\n", {0, 4}, {2, 4}},
+                    LineCase{"blank_lines", "\n\n", {0, 1, 2}, {0, 1, 2}},
+                    LineCase{"NUL_is_a_character", std::string("a\0\nb", 4), {0, 3}, {2, 4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MleText, LineEndBytesFollowTheFirstLineEnd)
+{
+    TextDoc doc;
+    EXPECT_EQ(doc.LineEndBytes(), "\n");
+    Put(doc, "a\r\nb\nc");
+    EXPECT_EQ(doc.LineEndBytes(), "\r\n");
+    doc.Delete(1, 1);
+    EXPECT_EQ(doc.LineEndBytes(), "\n");
+}
+
+TEST(MleText, LineIndexStaysRightWhenEditsJumpAroundTheStep)
+{
+    TextDoc doc;
+    std::string lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    Put(doc, lines);
+    // Near the step, far behind it, ahead of it, and edits that join lines.
+    const IPT targets[] = {30000, 30010, 29990, 100, 40000, 39000, 5, 20000, 20001};
+    for (const IPT t : targets) {
+        Put(doc, "x\ny", t);
+        ASSERT_EQ(doc.Check(), "") << "insert at " << t;
+        doc.Delete(t / 2, 7);
+        ASSERT_EQ(doc.Check(), "") << "delete at " << t / 2;
+    }
+}
+
+// ---- Search and change-all, with the gap at every position ---------------------------
+
+struct SearchCaseRow {
+    const char* name; // a picture: [match] in the text
+    std::string text;
+    std::string find;
+    SearchCase sc;
+    IPT start;
+    IPT stop;
+    IPT expected;
+};
+
+class MleSearch : public testing::TestWithParam<SearchCaseRow> {};
+
+TEST_P(MleSearch, FindsTheSameWhereverTheGapIs)
+{
+    const SearchCaseRow& c = GetParam();
+    TextDoc doc;
+    Put(doc, c.text);
+    for (IPT gap = 0; gap <= doc.Length(); ++gap) {
+        GapAt(doc, gap);
+        EXPECT_EQ(doc.Find(c.start, c.stop, c.find, c.sc), c.expected) << "gap at " << gap;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MleSearch,
+    testing::Values(
+        SearchCaseRow{"fold_first___xx_ABc_abc", "xx ABc abc", "abc", SearchCase::Fold, 0, 100, 3},
+        SearchCaseRow{"exact_skips___xx_ABc_abc", "xx ABc abc", "abc", SearchCase::Exact, 0, 100, 7},
+        SearchCaseRow{"from_start___abc_ABC", "abc ABC", "abc", SearchCase::Fold, 1, 100, 4},
+        SearchCaseRow{"must_end_by_stop___abc_AB_C", "abc ABC", "abc", SearchCase::Fold, 1, 6, -1},
+        SearchCaseRow{"ends_at_stop___abc_ABC", "abc ABC", "abc", SearchCase::Fold, 1, 7, 4},
+        SearchCaseRow{"fold_is_ascii_only___e9_C9", "\xe9t\xc9T", "\xc9t", SearchCase::Fold, 0, 100, 2},
+        SearchCaseRow{"non_letter_first___x_1A_1a", "x 1A 1a", "1a", SearchCase::Fold, 0, 100, 2},
+        SearchCaseRow{"crlf_and_nul___a_NUL_CRLF", std::string("a\0\r\nb\r\n", 7), "\r\nb", SearchCase::Exact, 0,
+                      100, 2},
+        SearchCaseRow{"partial_then_full___aab", "aaab", "aab", SearchCase::Exact, 0, 100, 1},
+        SearchCaseRow{"absent___abc", "abc", "abd", SearchCase::Fold, 0, 100, -1},
+        SearchCaseRow{"longer_than_text___ab", "ab", "abc", SearchCase::Fold, 0, 100, -1},
+        SearchCaseRow{"high_bytes___80_FF", "\x80\xff\x80\xff", "\xff\x80", SearchCase::Exact, 0, 100, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ChangeAllRow {
+    const char* name;
+    std::string text;
+    std::string find;
+    std::string replacement;
+    SearchCase sc;
+    IPT start;
+    IPT stop;
+    std::string expected;
+    IPT count;
+};
+
+class MleChangeAll : public testing::TestWithParam<ChangeAllRow> {};
+
+TEST_P(MleChangeAll, ReplacesAndUndoesWhereverTheGapIs)
+{
+    const ChangeAllRow& c = GetParam();
+    for (IPT gap = 0; gap <= static_cast<IPT>(c.text.size()); ++gap) {
+        TextDoc doc;
+        Put(doc, c.text);
+        GapAt(doc, gap);
+        const mle::ReplaceResult result = doc.ReplaceAll(c.start, c.stop, c.find, c.replacement, c.sc);
+        ASSERT_EQ(result.count, c.count) << "gap at " << gap;
+        ASSERT_EQ(doc.Text(), c.expected) << "gap at " << gap;
+        ASSERT_EQ(doc.Check(), "") << "gap at " << gap;
+        if (c.count == 0)
+            continue;
+        ASSERT_TRUE(doc.Undo());
+        ASSERT_EQ(doc.Text(), c.text) << "undo, gap at " << gap;
+        ASSERT_EQ(doc.Check(), "");
+        ASSERT_TRUE(doc.Redo());
+        ASSERT_EQ(doc.Text(), c.expected) << "redo, gap at " << gap;
+        ASSERT_EQ(doc.Check(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MleChangeAll,
+    testing::Values(
+        ChangeAllRow{"shrink___a_BR_b_br_c", "a<BR>b<br>c", "<br>", "", SearchCase::Fold, 0, 100, "abc", 2},
+        ChangeAllRow{"grow___x_x_x", "x x x", "x", "yyy", SearchCase::Exact, 0, 100, "yyy yyy yyy", 3},
+        ChangeAllRow{"same_size_exact___Aa_aA", "Aa aA", "a", "b", SearchCase::Exact, 0, 100, "Ab bA", 2},
+        ChangeAllRow{"range_only___ab_ab_ab", "ab ab ab", "ab", "X", SearchCase::Fold, 1, 7, "ab X ab", 1},
+        ChangeAllRow{"no_overlap___aaaa", "aaaa", "aa", "b", SearchCase::Exact, 0, 100, "bb", 2},
+        ChangeAllRow{"line_ends___LF_to_CRLF", "a\nb\n", "\n", "\r\n", SearchCase::Exact, 0, 100, "a\r\nb\r\n", 2},
+        ChangeAllRow{"joins_lines___CRLF_away", "a\r\nb\r\nc", "\r\n", "", SearchCase::Exact, 0, 100, "abc", 2},
+        ChangeAllRow{"entity___amp_lt", "&amp;lt; &LT;", "&lt;", "<", SearchCase::Fold, 0, 100, "&amp;lt; <", 1},
+        ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MleText, ChangeAllThatWouldPassTheLimitChangesNothing)
+{
+    TextDoc doc;
+    Put(doc, "a a a");
+    doc.SetLimit(7); // "bb bb bb" would be 8 bytes
+    const mle::ReplaceResult result = doc.ReplaceAll(0, 5, "a", "bb", SearchCase::Exact);
+    EXPECT_EQ(result.count, 0);
+    EXPECT_EQ(result.refused, 1);
+    EXPECT_EQ(doc.Text(), "a a a");
+}
+
+TEST(MleText, InsertTakesWhatFitsBelowTheLimit)
+{
+    TextDoc doc;
+    doc.SetLimit(10);
+    EXPECT_EQ(doc.Insert(0, "0123456789ABCDEF", 16), 10);
+    EXPECT_EQ(doc.Text(), "0123456789");
+    EXPECT_EQ(doc.Insert(5, "x", 1), 0);
+    EXPECT_EQ(doc.Length(), 10);
+}
+
+// ---- Undo ---------------------------------------------------------------------------
+
+TEST(MleUndo, TypingMergesPerWordAndBackspacePerRun)
+{
+    TextDoc doc;
+    for (const char ch : std::string("hello world"))
+        Put(doc, std::string(1, ch), -1, EditKind::Typing);
+    EXPECT_EQ(doc.History().Describe(), "[+0:6][+6:5]");
+    doc.Delete(10, 1, EditKind::Backspace);
+    doc.Delete(9, 1, EditKind::Backspace);
+    EXPECT_EQ(doc.History().Describe(), "[+0:6][+6:5][-9:ld]");
+    doc.Undo();
+    EXPECT_EQ(doc.Text(), "hello world");
+    doc.Undo();
+    EXPECT_EQ(doc.Text(), "hello ");
+    EXPECT_EQ(doc.History().Describe(), "[+0:6](+6:5)(-9:ld)");
+    doc.Redo();
+    EXPECT_EQ(doc.Text(), "hello world");
+    // A new edit after undo drops what could be redone.
+    Put(doc, "!", -1, EditKind::Typing);
+    EXPECT_EQ(doc.History().Describe(), "[+0:6][+6:5][+11:1]");
+}
+
+TEST(MleUndo, SealAndGroupsDecideTheSteps)
+{
+    TextDoc doc;
+    Put(doc, "a", -1, EditKind::Typing);
+    doc.History().Seal(); // the cursor moved
+    Put(doc, "b", -1, EditKind::Typing);
+    {
+        mle::UndoGroup group(doc.History());
+        doc.Delete(0, 1);
+        Put(doc, "XY", 0);
+    }
+    EXPECT_EQ(doc.History().Describe(), "[+0:1][+1:1][-0:a +0:2]");
+    EXPECT_EQ(doc.Text(), "XYb");
+    const auto where = doc.Undo();
+    EXPECT_EQ(doc.Text(), "ab");
+    ASSERT_TRUE(where);
+    EXPECT_EQ(where->pos, 0);
+    EXPECT_EQ(where->length, 1);
+}
+
+TEST(MleUndo, EditTooLargeToRecordClearsTheHistory)
+{
+    TextDoc doc;
+    Put(doc, "abc");
+    std::string big(mle::UndoHistory::kMaxRecordBytes + 1, 'x');
+    Put(doc, big);
+    ASSERT_TRUE(doc.History().CanUndo()); // an insert's bytes are not copied
+    doc.Delete(0, doc.Length());
+    EXPECT_FALSE(doc.History().CanUndo());
+    EXPECT_EQ(doc.Length(), 0);
+}
+
+TEST(MleUndo, RandomEditsAgreeWithAPlainString)
+{
+    std::mt19937 rng(20261216);
+    TextDoc doc;
+    // Each step is one undo step; states[i] is the text after i steps.
+    std::vector<std::string> states{""};
+    std::size_t current = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned op = rng() % 10;
+        std::string text = states[current];
+        if (op < 4) {
+            const IPT pos = static_cast<IPT>(rng() % (text.size() + 1));
+            const std::string bytes = RandomBytes(rng, 1 + rng() % 40);
+            Put(doc, bytes, pos);
+            text.insert(static_cast<std::size_t>(pos), bytes);
+        } else if (op < 6 && !text.empty()) {
+            const IPT pos = static_cast<IPT>(rng() % text.size());
+            const IPT n = static_cast<IPT>(1 + rng() % 30);
+            doc.Delete(pos, n);
+            text.erase(static_cast<std::size_t>(pos), static_cast<std::size_t>(n));
+        } else if (op == 6) {
+            const std::string find = rng() % 2 ? "\r\n" : "a";
+            const std::string repl = rng() % 2 ? "" : "\nZZ";
+            if (doc.ReplaceAll(0, doc.Length(), find, repl, SearchCase::Fold).count == 0)
+                continue;
+            std::string out;
+            for (std::size_t i = 0; i < text.size();) {
+                bool match = text.size() - i >= find.size();
+                for (std::size_t j = 0; match && j < find.size(); ++j)
+                    match = std::tolower(static_cast<unsigned char>(text[i + j])) == find[j];
+                out += match ? repl : text.substr(i, 1);
+                i += match ? find.size() : 1;
+            }
+            text = out;
+        } else if (op < 9) {
+            if (current > 0) {
+                ASSERT_TRUE(doc.Undo());
+                --current;
+            }
+            ASSERT_EQ(doc.Check(), "") << "round " << round;
+            ASSERT_TRUE(doc.Text() == states[current]) << "undo, round " << round;
+            continue;
+        } else {
+            if (current + 1 < states.size()) {
+                ASSERT_TRUE(doc.Redo());
+                ++current;
+            }
+            ASSERT_EQ(doc.Check(), "") << "round " << round;
+            ASSERT_TRUE(doc.Text() == states[current]) << "redo, round " << round;
+            continue;
+        }
+        if (text == states[current])
+            continue; // nothing changed, nothing recorded
+        states.resize(current + 1);
+        states.push_back(text);
+        ++current;
+        ASSERT_EQ(doc.Check(), "") << "round " << round;
+        ASSERT_TRUE(doc.Text() == text) << "round " << round;
+    }
+}
+
+// ---- Code page 850 ----------------------------------------------------------------
+
+TEST(MleCp850, EveryByteMapsToOneCharacterAndBack)
+{
+    for (int b = 0; b < 256; ++b) {
+        const char back = mle::UnicodeToCp850(mle::Cp850ToUnicode(static_cast<unsigned char>(b)));
+        // The pilcrow and section glyphs of 0x14/0x15 are the characters of 0xF4/0xF5.
+        const int expected = b == 0x14 ? 0xF4 : b == 0x15 ? 0xF5 : b;
+        EXPECT_EQ(static_cast<unsigned char>(back), expected) << "byte " << b;
+    }
+    EXPECT_EQ(mle::Cp850ToUnicode(0x01), u'\u263A');
+    EXPECT_EQ(mle::Cp850ToUnicode(0x1A), u'\u2192');
+    EXPECT_EQ(mle::Cp850ToUnicode(0x7F), u'\u2302');
+    EXPECT_EQ(mle::Cp850ToUnicode(0x8E), u'\u00C4');
+    EXPECT_EQ(mle::Cp850ToUnicode(0xD5), u'\u0131');
+    EXPECT_EQ(mle::Cp850ToUnicode(0xFF), u'\u00A0');
+    EXPECT_EQ(mle::UnicodeToCp850(U'\u20AC'), '?'); // euro: not in the code page
+    EXPECT_EQ(mle::UnicodeToCp850(U'\U0001F600'), '?');
+}
+
+TEST(MleCp850, ClipboardTextKeepsTabsAndLineEnds)
+{
+    const std::string bytes = "a\tb\r\nc\x01\x84";
+    const std::u16string text = mle::BytesToText(bytes);
+    EXPECT_EQ(text, u"a\tb\r\nc\u263A\u00E4");
+    EXPECT_EQ(mle::TextToBytes(text), bytes);
+    EXPECT_EQ(mle::TextToBytes(u"\u20AC\U0001F600x"), "??x");
+}
