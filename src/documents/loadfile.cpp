@@ -1,6 +1,7 @@
 // Loading a file into the editor as the current document.
 #include "documents.h"
 
+#include "htmlconvert.h"
 #include "shell/globals.h"
 
 #include "pmdos.h"
@@ -78,10 +79,29 @@ void LoadPlainFile(PCSZ path)
     DosFreeMem(buffer);
 }
 
+// An HTML page is read whole, converted, and handed over in one import. This
+// branch leaves the status line alone unless the page cannot be read.
+void LoadHtmlFile(PCSZ path)
+{
+    std::string text;
+    std::string error;
+    if (!ReadHtmlFileConverted(path, text, error)) {
+        SetStatus(" Cannot open %s: %s", path, error.c_str());
+        return;
+    }
+    ReplaceText(text.data(), static_cast<ULONG>(text.size()));
+    IPT ipt = -1;
+    WinSendMsg(hwndMLE, MLM_IMPORT, &ipt, MPFROMLONG(static_cast<ULONG>(text.size())));
+    WinSetWindowText(hwndFrame, path);
+}
+
 } // namespace
 
 void LoadFile(PCSZ path)
 {
-    LoadPlainFile(path);
+    if (IsHtmlPath(path))
+        LoadHtmlFile(path);
+    else
+        LoadPlainFile(path);
     fModified = 0;
 }

@@ -94,6 +94,51 @@ TEST_F(LoadFileTest, UnloadablePathsChangeNothingButSayWhy)
     }
 }
 
+struct HtmlPathCase {
+    const char* name;
+    const char* path;
+    bool converted;
+};
+
+class LoadFileHtml : public LoadFileTest, public ::testing::WithParamInterface<HtmlPathCase> {};
+
+// ".HTM" anywhere in the upper-cased path converts; the status line stays.
+TEST_P(LoadFileHtml, ConvertsPathsThatNameHtml)
+{
+    const HtmlPathCase& c = GetParam();
+    std::filesystem::create_directories(Path(c.path).parent_path());
+    const std::string page = "a<b>c</b>d&auml;\r\n";
+    WriteFile(Path(c.path), page);
+    Start();
+    WinSetWindowText(hwndStatus, "before");
+    SetText("old");
+    LoadFile(Path(c.path).c_str());
+    EXPECT_EQ(Text(), c.converted ? std::string("acd\x84\r\n") : page);
+    EXPECT_EQ(Title(), Path(c.path).string());
+    EXPECT_EQ(fModified, 0u);
+    if (c.converted)
+        EXPECT_EQ(Status(), "before");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LoadFileHtml,
+                         ::testing::Values(HtmlPathCase{"LowerHtm", "docs/page.htm", true},
+                                           HtmlPathCase{"MixedHtml", "page.Html", true},
+                                           HtmlPathCase{"HtmDirectory", "web.HTM/readme.txt", true},
+                                           HtmlPathCase{"NoDot", "docs/htm.txt", false},
+                                           HtmlPathCase{"Plain", "docs/readme.txt", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadFileTest, AnUnreadablePageChangesNothingButSaysWhy)
+{
+    std::filesystem::create_directories(Path("site.htm"));
+    Start();
+    SetText("kept");
+    LoadFile(Path("site.htm").c_str());
+    EXPECT_EQ(Text(), "kept");
+    EXPECT_EQ(Title(), "Untitled");
+    EXPECT_EQ(Status().rfind(" Cannot open ", 0), 0u) << Status();
+}
+
 TEST_F(LoadFileTest, AVeryLongPathIsReportedWhole)
 {
     Start();
