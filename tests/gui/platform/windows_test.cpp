@@ -1,0 +1,172 @@
+// The window layer on its own: procedures and subclassing, sent and posted
+// messages (also from other threads), the loop, timers, and the frame's
+// layout protocol in lower-left coordinates.
+#include "pmwin.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    ULONG msg;
+    ULONG mp1;
+    bool onMainThread;
+};
+std::vector<Seen> seen;
+std::thread::id mainThread;
+std::atomic<int> inside{0};
+bool overlapped = false;
+
+MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg >= 0x1000) {
+        if (inside.fetch_add(1) != 0)
+            overlapped = true;
+        seen.push_back({msg, LONGFROMMP(mp1), std::this_thread::get_id() == mainThread});
+        inside.fetch_sub(1);
+        return MRFROMLONG(LONGFROMMP(mp1) * 2);
+    }
+    if (msg == WM_TIMER)
+        seen.push_back({msg, SHORT1FROMMP(mp1), true});
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+class WindowLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mainThread = std::this_thread::get_id();
+        seen.clear();
+        hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "TESTCLASS", RecordingProc, 0, 0);
+    }
+    HWND MakeFrame(HWND* client)
+    {
+        ULONG flags = FCF_TITLEBAR | FCF_SIZEBORDER;
+        return WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "TESTCLASS", "test", 0, 0, 10, client);
+    }
+    HAB hab = 0;
+};
+
+TEST_F(WindowLayerTest, MessagesFromOtherThreadsRunOnTheMainThreadOneAtATime)
+{
+    HWND client;
+    MakeFrame(&client);
+    std::atomic<int> done{0};
+    std::vector<std::thread> senders;
+    std::vector<ULONG> results(2 * 50);
+    for (int t = 0; t < 2; ++t)
+        senders.emplace_back([&, t] {
+            for (ULONG i = 0; i < 50; ++i)
+                results[t * 50 + i] = LONGFROMMR(WinSendMsg(client, 0x1000 + t, MPFROMLONG(i), nullptr));
+            ++done;
+        });
+    QMSG qmsg;
+    while (done < 2)
+        WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    for (auto& s : senders)
+        s.join();
+    ASSERT_EQ(seen.size(), 100u);
+    for (const Seen& s : seen)
+        EXPECT_TRUE(s.onMainThread);
+    EXPECT_FALSE(overlapped);
+    for (ULONG i = 0; i < 50; ++i)
+        EXPECT_EQ(results[i], i * 2) << "the sender waits for the result";
+}
+
+TEST_F(WindowLayerTest, PostedMessagesArriveInOrderAndQuitEndsTheLoop)
+{
+    HWND client;
+    MakeFrame(&client);
+    for (ULONG i = 0; i < 3; ++i)
+        WinPostMsg(client, 0x1000, MPFROMLONG(i), nullptr);
+    std::thread([&] { WinPostMsg(client, 0x1001, MPFROMLONG(9), nullptr); }).join();
+    WinSendMsg(client, WM_CLOSE, nullptr, nullptr); // default processing posts WM_QUIT
+    QMSG qmsg;
+    int loops = 0;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(hab, &qmsg);
+        ASSERT_LT(++loops, 1000);
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    for (ULONG i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i].mp1, i);
+    EXPECT_EQ(seen[3].msg, 0x1001u);
+}
+
+TEST_F(WindowLayerTest, TimersSendWmTimerWithTheirId)
+{
+    HWND client;
+    MakeFrame(&client);
+    WinStartTimer(hab, client, 7, 10);
+    QMSG qmsg;
+    while (seen.empty())
+        WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(seen[0].msg, WM_TIMER);
+    EXPECT_EQ(seen[0].mp1, 7u);
+    EXPECT_TRUE(WinStopTimer(hab, client, 7));
+}
+
+// A subclass that reserves a 20-pixel row at the top of the frame for a child.
+HWND topRow = NULLHANDLE;
+MRESULT LayoutSubclass(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    auto previous = reinterpret_cast<PFNWP>(WinQueryWindowPtr(hwnd, QWL_USER));
+    if (msg == WM_QUERYFRAMECTLCOUNT)
+        return MRFROMSHORT(SHORT1FROMMR(previous(hwnd, msg, mp1, mp2)) + 1);
+    if (msg == WM_FORMATFRAME) {
+        USHORT n = SHORT1FROMMR(previous(hwnd, msg, mp1, mp2));
+        auto swps = static_cast<PSWP>(mp1);
+        SWP& client = swps[0];
+        SWP& row = swps[n];
+        row = SWP{SWP_SIZE | SWP_MOVE | SWP_SHOW, 20, client.cx, client.y + client.cy - 20, client.x, HWND_TOP, topRow, 0, 0};
+        client.cy -= 20;
+        return MRFROMSHORT(n + 1);
+    }
+    return previous(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(WindowLayerTest, FrameLaysOutItsControlsFromLowerLeftRecords)
+{
+    HWND client;
+    HWND frame = MakeFrame(&client);
+    topRow = WinCreateWindow(frame, WC_STATIC, "row", WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, 20, nullptr, nullptr);
+    WinSetWindowPtr(frame, QWL_USER, reinterpret_cast<PVOID>(WinSubclassWindow(frame, LayoutSubclass)));
+    WinSetWindowPos(frame, NULLHANDLE, 10, 10, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+
+    SWP swp;
+    WinQueryWindowPos(client, &swp);
+    EXPECT_EQ(swp.x, 0);
+    EXPECT_EQ(swp.y, 0);
+    EXPECT_EQ(swp.cx, 300);
+    EXPECT_EQ(swp.cy, 180);
+    WinQueryWindowPos(topRow, &swp);
+    EXPECT_EQ(swp.y, 180) << "the row sits at the top";
+    EXPECT_EQ(swp.cy, 20);
+    WinQueryWindowPos(frame, &swp);
+    EXPECT_EQ(swp.x, 10);
+    EXPECT_EQ(swp.y, 10) << "lower-left corner, from the screen's bottom";
+    EXPECT_EQ(swp.cx, 300);
+}
+
+TEST_F(WindowLayerTest, WindowTextAndWordsRoundTrip)
+{
+    HWND client;
+    HWND frame = MakeFrame(&client);
+    WinSetWindowText(frame, "/tmp/a file.txt");
+    char buffer[8];
+    EXPECT_EQ(WinQueryWindowText(frame, sizeof buffer, buffer), 7);
+    EXPECT_STREQ(buffer, "/tmp/a ");
+    EXPECT_EQ(WinQueryWindowTextLength(frame), 15);
+    WinSetWindowULong(client, QWL_USER, 0xDEADBEEF);
+    EXPECT_EQ(WinQueryWindowULong(client, QWL_USER), 0xDEADBEEFu);
+    EXPECT_EQ(WinWindowFromID(frame, FID_CLIENT), client);
+    WinDestroyWindow(frame);
+    EXPECT_FALSE(WinIsWindow(hab, client)) << "children go with their parent";
+}
+
+} // namespace
