@@ -104,6 +104,7 @@ struct FaultCase {
     int err;
     APIRET rc;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplaceFault : public Replace, public ::testing::WithParamInterface<FaultCase> {};
 
