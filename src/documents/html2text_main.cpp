@@ -39,7 +39,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* path = argv[1];
-    std::string text, error;
+    HtmlText text;
+    std::string error;
     if (!ReadHtmlFileConverted(path, text, error)) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, error.c_str());
         return 1;

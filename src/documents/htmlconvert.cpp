@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,22 +46,101 @@ bool NameIs(const char* name, const char (&row)[5])
     return std::memcmp(name, row, 4) == 0;
 }
 
+// The passes look at the text 64 bytes at a time: a bit mask of the bytes
+// equal to c tells where the next tag or entity starts without a call per byte.
+constexpr std::size_t kBlock = 64;
+
+// Bit i is set where p[i] == c, for the 64 bytes at p.
+inline std::uint64_t ByteMask(const char* p, char c)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < kBlock; ++i)
+        mask |= static_cast<std::uint64_t>(p[i] == c) << i;
+    return mask;
+#endif
+}
+
+// Position of the first c in text[from, end), or end.
+inline std::size_t FindByte(const char* text, std::size_t from, std::size_t end, char c)
+{
+    for (; from + kBlock <= end; from += kBlock)
+        if (const std::uint64_t mask = ByteMask(text + from, c))
+            return from + static_cast<std::size_t>(__builtin_ctzll(mask));
+    if (from >= end)
+        return end;
+    const void* hit = std::memchr(text + from, c, end - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text) : end;
+}
+
+// Moves text[read, read + len) to write, where write <= read and end bounds
+// the text. When the gap between them is a whole block, it copies in blocks
+// of 64 and may overwrite up to 63 bytes behind write + len: those lie before
+// read + len, so no byte still to be read is touched.
+inline void MoveRun(char* text, std::size_t write, std::size_t read, std::size_t len, std::size_t end)
+{
+    if (read == write || len == 0)
+        return;
+    if (read - write >= kBlock && read + len + kBlock <= end) {
+        for (std::size_t i = 0; i < len; i += kBlock)
+            std::memcpy(text + write + i, text + read + i, kBlock);
+    } else {
+        std::memmove(text + write, text + read, len);
+    }
+}
+
 // Removes every tag; returns the length of what is left.
+//
+// Per block, with open = the "<" bits and close = the ">" bits, the bytes
+// inside a tag follow from one addition: adding open to ~close starts a carry
+// at each "<" that runs over every byte that is not ">" and stops on the next
+// ">", which it sets. So in sum = ~close + open + carry-in, a byte is inside a
+// tag when its sum bit equals its close bit (0 for a byte the carry ran over,
+// 1 for the ">" it stopped at), and every "<" is inside one. The carry out
+// says whether the block ends inside a tag.
 std::size_t TagPass(char* text, std::size_t end)
 {
     std::size_t read = 0, write = 0;
-    while (read < end) {
-        const char* open = static_cast<const char*>(std::memchr(text + read, '<', end - read));
-        const std::size_t runEnd = open ? static_cast<std::size_t>(open - text) : end;
-        if (write != read)
-            std::memmove(text + write, text + read, runEnd - read);
-        write += runEnd - read;
-        if (!open)
-            break;
-        const char* close = static_cast<const char*>(std::memchr(open + 1, '>', end - runEnd - 1));
-        if (!close)
-            break; // an unclosed "<" takes the rest
-        read = static_cast<std::size_t>(close - text) + 1;
+    std::uint64_t inTag = 0;
+    for (; read + kBlock <= end; read += kBlock) {
+        const std::uint64_t open = ByteMask(text + read, '<');
+        const std::uint64_t close = ByteMask(text + read, '>');
+        if ((open | close | inTag) == 0) {
+            MoveRun(text, write, read, kBlock, end);
+            write += kBlock;
+            continue;
+        }
+        std::uint64_t sum;
+        const bool carry1 = __builtin_add_overflow(~close, open, &sum);
+        const bool carry2 = __builtin_add_overflow(sum, inTag, &sum);
+        inTag = (carry1 || carry2) ? 1 : 0;
+        std::uint64_t keep = ~open & (sum ^ close);
+        while (keep) {
+            const unsigned start = static_cast<unsigned>(__builtin_ctzll(keep));
+            const std::uint64_t rest = ~(keep >> start);
+            const unsigned len = rest ? static_cast<unsigned>(__builtin_ctzll(rest)) : 64 - start;
+            MoveRun(text, write, read + start, len, end);
+            write += len;
+            keep = start + len >= 64 ? 0 : keep & (~std::uint64_t{0} << (start + len));
+        }
+    }
+    for (; read < end; ++read) {
+        const char c = text[read];
+        if (inTag)
+            inTag = c != '>';
+        else if (c == '<')
+            inTag = 1;
+        else
+            text[write++] = c;
     }
     return write;
 }
@@ -65,34 +150,29 @@ std::size_t EntityPass(char* text, std::size_t end)
 {
     std::size_t read = 0, write = 0;
     while (read < end) {
-        const char* amp = static_cast<const char*>(std::memchr(text + read, '&', end - read));
-        const std::size_t runEnd = amp ? static_cast<std::size_t>(amp - text) : end;
-        if (write != read)
-            std::memmove(text + write, text + read, runEnd - read);
-        write += runEnd - read;
-        if (!amp)
+        const std::size_t amp = FindByte(text, read, end, '&');
+        MoveRun(text, write, read, amp - read, end);
+        write += amp - read;
+        if (amp == end)
             break;
 
-        std::size_t nameStart = runEnd + 1;
+        // The name: StrLeft of five bytes from its start, cut at the first ";".
+        std::size_t nameStart = amp + 1;
         if (nameStart < end && text[nameStart] == '#')
             ++nameStart;
-        std::size_t nameLength = nameStart < end ? std::min(kMaxNameLength, end - nameStart) : 0;
-        if (const void* cut = std::memchr(text + nameStart, ';', nameLength))
-            nameLength = static_cast<std::size_t>(static_cast<const char*>(cut) - (text + nameStart));
+        const std::size_t nameEnd = std::min(nameStart + kMaxNameLength, end);
+        std::size_t nameLength = 0;
+        while (nameStart + nameLength < nameEnd && text[nameStart + nameLength] != ';')
+            ++nameLength;
 
         // A ";" right behind the "&" does not end the entity.
-        const std::size_t searchFrom = runEnd + 2;
-        const char* semi = searchFrom < end
-            ? static_cast<const char*>(std::memchr(text + searchFrom, ';', end - searchFrom))
-            : nullptr;
+        const std::size_t semi = amp + 2 < end ? FindByte(text, amp + 2, end, ';') : end;
 
-        // write <= runEnd < nameStart: the name has been read before this store.
+        // write <= amp < nameStart: the name has been read before this store.
         const int byte = HtmlEntityByte(text + nameStart, nameLength);
         if (byte >= 0)
             text[write++] = static_cast<char>(byte);
-        if (!semi)
-            break; // the entity runs to the end of the text
-        read = static_cast<std::size_t>(semi - text) + 1;
+        read = semi + 1; // past the end when the entity runs to the end of the text
     }
     return write;
 }
@@ -169,9 +249,42 @@ std::size_t HtmlToTextInPlace(char* text, std::size_t length)
     return result;
 }
 
-bool ReadHtmlFileConverted(const char* path, std::string& out, std::string& error)
+HtmlText::HtmlText(HtmlText&& other) noexcept
+    : bytes_(other.bytes_), size_(other.size_), mapped_(other.mapped_)
 {
-    out.clear();
+    other.bytes_ = nullptr;
+    other.size_ = other.mapped_ = 0;
+}
+
+HtmlText& HtmlText::operator=(HtmlText&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        bytes_ = other.bytes_;
+        size_ = other.size_;
+        mapped_ = other.mapped_;
+        other.bytes_ = nullptr;
+        other.size_ = other.mapped_ = 0;
+    }
+    return *this;
+}
+
+HtmlText::~HtmlText()
+{
+    Release();
+}
+
+void HtmlText::Release()
+{
+    if (bytes_)
+        ::munmap(bytes_, mapped_);
+    bytes_ = nullptr;
+    size_ = mapped_ = 0;
+}
+
+bool ReadHtmlFileConverted(const char* path, HtmlText& out, std::string& error)
+{
+    out.Release();
     error.clear();
     // Refuse anything but a regular file before opening it: opening a FIFO
     // or a device can block or have effects of its own.
@@ -205,26 +318,32 @@ bool ReadHtmlFileConverted(const char* path, std::string& out, std::string& erro
         return false;
     }
 
-    // The size is taken once; a file that shrinks meanwhile leaves zeros,
-    // which end the text, and one that grows is read up to that size.
+    // One block of size + 1 bytes from fresh pages, which come zeroed: a file
+    // that shrinks meanwhile leaves zeros, which end the text, and one that
+    // grows is read up to the size taken here. Large pages, where the system
+    // offers them, spare most of the page faults of a large file.
     const std::size_t size = static_cast<std::size_t>(st.st_size);
-    try {
-        out.assign(size + 1, '\0');
-    } catch (const std::bad_alloc&) {
+    const std::size_t mapped = size + 1;
+    void* block = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        error = Reason(errno);
         ::close(fd);
-        out.clear();
-        error = Reason(ENOMEM);
         return false;
     }
+    if (mapped >= (std::size_t{2} << 20))
+        ::madvise(block, mapped, MADV_HUGEPAGE);
+    out.bytes_ = static_cast<char*>(block);
+    out.mapped_ = mapped;
+
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, out.data() + got, size - got);
+        const ssize_t n = ::read(fd, out.bytes_ + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             error = Reason(errno);
             ::close(fd);
-            out.clear();
+            out.Release();
             return false;
         }
         if (n == 0)
@@ -232,6 +351,21 @@ bool ReadHtmlFileConverted(const char* path, std::string& out, std::string& erro
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    out.resize(HtmlToTextInPlace(out.data(), size));
+    out.size_ = HtmlToTextInPlace(out.bytes_, size);
+    return true;
+}
+
+bool ReadHtmlFileConverted(const char* path, std::string& out, std::string& error)
+{
+    out.clear();
+    HtmlText text;
+    if (!ReadHtmlFileConverted(path, text, error))
+        return false;
+    try {
+        out.assign(text.data(), text.size());
+    } catch (const std::bad_alloc&) {
+        error = Reason(ENOMEM);
+        return false;
+    }
     return true;
 }

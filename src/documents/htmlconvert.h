@@ -21,8 +21,34 @@ std::size_t HtmlToTextInPlace(char* text, std::size_t length);
 // without its "#" ("60" for "&#60;") and without leading zeros.
 int HtmlEntityByte(const char* name, std::size_t len);
 
+// A converted page in memory of its own (whole pages from the system),
+// released when the object goes.
+class HtmlText {
+public:
+    HtmlText() = default;
+    HtmlText(HtmlText&& other) noexcept;
+    HtmlText& operator=(HtmlText&& other) noexcept;
+    HtmlText(const HtmlText&) = delete;
+    HtmlText& operator=(const HtmlText&) = delete;
+    ~HtmlText();
+
+    const char* data() const { return bytes_ ? bytes_ : ""; }
+    std::size_t size() const { return size_; }
+
+private:
+    friend bool ReadHtmlFileConverted(const char* path, HtmlText& out, std::string& error);
+    void Release();
+
+    char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
+};
+
 // Reads the whole regular file at path, every byte, and converts it. On
 // failure returns false, leaves out empty and puts a short reason in error
 // ("No such file or directory", "Is a directory", "not a regular file").
 // Never opens a FIFO or device for reading, so it never blocks on one.
+bool ReadHtmlFileConverted(const char* path, HtmlText& out, std::string& error);
+
+// The same, into a string (one more copy of the converted text).
 bool ReadHtmlFileConverted(const char* path, std::string& out, std::string& error);

@@ -25,8 +25,9 @@ std::string Convert(const std::string& text)
     const std::size_t n = HtmlToTextInPlace(buffer.data(), text.size());
     EXPECT_LE(n, text.size());
     EXPECT_EQ(std::string(buffer.end() - guard.size(), buffer.end()), guard) << "wrote past length";
-    if (n < text.size())
+    if (n < text.size()) {
         EXPECT_EQ(buffer[n], '\0') << "no terminator behind the result";
+    }
     return std::string(buffer.data(), n);
 }
 
@@ -137,8 +138,9 @@ TEST(EntityTable, EveryRowGivesItsByte)
         const std::string byte(1, static_cast<char>(row.byte));
         EXPECT_EQ(HtmlEntityByte(row.name.data(), row.name.size()), row.byte);
         EXPECT_EQ(Convert("[&" + row.name + ";]"), "[" + byte + "]");
-        if (row.name[0] >= '0' && row.name[0] <= '9')
+        if (row.name[0] >= '0' && row.name[0] <= '9') {
             EXPECT_EQ(Convert("[&#" + row.name + ";]"), "[" + byte + "]");
+        }
     }
 }
 
@@ -207,14 +209,21 @@ std::string ReferenceConvert(std::string html)
     return std::string(t, w);
 }
 
+// Short texts dense with mark-up, and longer ones of every density, so that
+// runs, tags and entities fall on and across the 64-byte blocks the passes
+// work in, near the end of the text and far from it.
 TEST(Convert, AgreesWithByteByByteRulesOnRandomText)
 {
-    static const char alphabet[] = "<<>>&&&;;;##a lt gm p6O3952\r\n\x84";
+    static const char special[] = "<<>>&&&;;;##\r\n\x84";
+    static const char name[] = "altgmpquoszligAuml6O3952";
     std::mt19937 random(20240611);
-    for (int i = 0; i < 50000; ++i) {
-        std::string html(random() % 32, ' ');
+    for (int i = 0; i < 40000; ++i) {
+        const bool longText = i % 4 == 0;
+        const unsigned density = longText ? 1 + random() % 40 : 50; // percent of special bytes
+        std::string html(random() % (longText ? 700 : 32), ' ');
         for (char& c : html)
-            c = alphabet[random() % (sizeof alphabet - 1)];
+            c = random() % 100 < density ? special[random() % (sizeof special - 1)]
+                                         : name[random() % (sizeof name - 1)];
         if (random() % 8 == 0 && !html.empty())
             html[random() % html.size()] = '\0';
         ASSERT_EQ(Convert(html), ReferenceConvert(html)) << "input: " << testing::PrintToString(html);
