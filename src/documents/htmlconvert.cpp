@@ -124,11 +124,16 @@ std::size_t TagPass(char* text, std::size_t end)
         const bool carry2 = __builtin_add_overflow(sum, inTag, &sum);
         inTag = (carry1 || carry2) ? 1 : 0;
         std::uint64_t keep = ~open & (sum ^ close);
+        // Far enough behind, each run moves as one whole block (see MoveRun).
+        const bool wholeBlocks = read - write >= kBlock && read + 2 * kBlock <= end;
         while (keep) {
             const unsigned start = static_cast<unsigned>(__builtin_ctzll(keep));
             const std::uint64_t rest = ~(keep >> start);
             const unsigned len = rest ? static_cast<unsigned>(__builtin_ctzll(rest)) : 64 - start;
-            MoveRun(text, write, read + start, len, end);
+            if (wholeBlocks)
+                std::memcpy(text + write, text + read + start, kBlock);
+            else
+                MoveRun(text, write, read + start, len, end);
             write += len;
             keep = start + len >= 64 ? 0 : keep & (~std::uint64_t{0} << (start + len));
         }
