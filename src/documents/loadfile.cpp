@@ -83,13 +83,13 @@ void LoadPlainFile(PCSZ path)
 // branch leaves the status line alone unless the page cannot be read.
 void LoadHtmlFile(PCSZ path)
 {
-    std::string text;
+    HtmlText text;
     std::string error;
     if (!ReadHtmlFileConverted(path, text, error)) {
         SetStatus(" Cannot open %s: %s", path, error.c_str());
         return;
     }
-    ReplaceText(text.data(), static_cast<ULONG>(text.size()));
+    ReplaceText(const_cast<char*>(text.data()), static_cast<ULONG>(text.size()));
     IPT ipt = -1;
     WinSendMsg(hwndMLE, MLM_IMPORT, &ipt, MPFROMLONG(static_cast<ULONG>(text.size())));
     WinSetWindowText(hwndFrame, path);
