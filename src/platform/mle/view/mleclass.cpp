@@ -1,0 +1,247 @@
+// The edit control's default window procedure: requests become calls on
+// its widget, and the owner hears of every change once per request.
+#include "mle/view/mleclass.h"
+
+#include "mle/view/mleview.h"
+#include "pmmle.h"
+#include "pmwin.h"
+#include "qt/windowimpl.h"
+
+#include <cstring>
+
+namespace {
+
+MleView* ViewOf(HWND hwnd)
+{
+    return qobject_cast<MleView*>(WidgetOf(hwnd));
+}
+
+QWidget* CreateMle(HWND hwnd, QWidget* parent, PVOID)
+{
+    return new MleView(hwnd, hwnd->style, parent);
+}
+
+IPT IptFrom(MPARAM mp)
+{
+    return static_cast<IPT>(LONGFROMMP(mp));
+}
+
+MRESULT FromIpt(IPT value)
+{
+    return MRFROMLONG(static_cast<ULONG>(value));
+}
+
+// MLM_IMPORT: count bytes of the import buffer at *ipt (-1: the cursor).
+MRESULT Import(MleView& v, PIPT ipt, ULONG count)
+{
+    if (!ipt || !v.ioBuffer)
+        return FromIpt(0);
+    const IPT at = *ipt < 0 ? v.Cursor() : std::min(*ipt, v.Doc().Length());
+    const ULONG n = std::min(count, v.ioSize);
+    const IPT inserted = v.Import(at, std::string_view(v.ioBuffer, n));
+    *ipt = at + inserted;
+    return FromIpt(inserted);
+}
+
+// MLM_EXPORT: up to *count bytes from *ipt into the export buffer.
+MRESULT Export(MleView& v, PIPT ipt, ULONG* count)
+{
+    if (!ipt || !count || !v.ioBuffer || *ipt < 0)
+        return FromIpt(0);
+    const IPT at = std::min(*ipt, v.Doc().Length());
+    const auto n = static_cast<IPT>(std::min<ULONG>({*count, v.ioSize, static_cast<ULONG>(v.Doc().Length() - at)}));
+    v.Doc().CopyOut(at, v.ioBuffer, n);
+    *ipt = at + n;
+    *count -= static_cast<ULONG>(n);
+    return FromIpt(n);
+}
+
+MRESULT Search(MleView& v, ULONG flags, MLE_SEARCHDATA* d)
+{
+    if (!d || !d->pchFind || d->cchFind <= 0)
+        return MRFROMLONG(FALSE);
+    mle::TextDoc& doc = v.Doc();
+    const IPT start = d->iptStart < 0 ? v.Cursor() : std::min(d->iptStart, doc.Length());
+    const IPT stop = d->iptStop < 0 ? doc.Length() : std::min(d->iptStop, doc.Length());
+    const std::string_view find(d->pchFind, static_cast<std::size_t>(d->cchFind));
+    const mle::SearchCase sc = (flags & MLFSEARCH_CASESENSITIVE) ? mle::SearchCase::Exact : mle::SearchCase::Fold;
+    if (flags & MLFSEARCH_CHANGEALL) {
+        const std::string_view replacement(d->pchReplace ? d->pchReplace : "",
+                                           d->pchReplace && d->cchReplace > 0 ? d->cchReplace : 0);
+        const mle::ReplaceResult result = doc.ReplaceAll(start, stop, find, replacement, sc);
+        if (result.refused > 0)
+            v.NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(result.refused));
+        return MRFROMLONG(result.count > 0 ? TRUE : FALSE);
+    }
+    const IPT found = doc.Find(start, stop, find, sc);
+    if (found < 0)
+        return MRFROMLONG(FALSE);
+    d->iptStart = found;
+    d->cchFound = static_cast<USHORT>(d->cchFind);
+    if (flags & MLFSEARCH_SELECTMATCH)
+        v.SetSelection(found, found + d->cchFind);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT QuerySel(const MleView& v, ULONG mode)
+{
+    switch (mode) {
+    case MLFQS_MINSEL: return FromIpt(v.SelMin());
+    case MLFQS_MAXSEL: return FromIpt(v.SelMax());
+    case MLFQS_ANCHORSEL: return FromIpt(v.Anchor());
+    case MLFQS_CURSORSEL: return FromIpt(v.Cursor());
+    default: return MRFROM2SHORT(static_cast<USHORT>(v.SelMin()), static_cast<USHORT>(v.SelMax()));
+    }
+}
+
+// Window text is the whole document.
+MRESULT WindowParams(MleView& v, ULONG msg, WNDPARAMS* p)
+{
+    if (!p)
+        return MRFROMLONG(FALSE);
+    if (msg == WM_SETWINDOWPARAMS) {
+        if (p->fsStatus & WPM_TEXT)
+            v.SetText(std::string_view(p->pszText ? p->pszText : "", p->pszText ? p->cchText : 0));
+        return MRFROMLONG(TRUE);
+    }
+    const mle::TextDoc& doc = v.Doc();
+    if (p->fsStatus & WPM_TEXT) {
+        if (p->cchText == 0 || !p->pszText)
+            return MRFROMLONG(FALSE);
+        const IPT n = static_cast<IPT>(std::min<ULONG>(static_cast<ULONG>(doc.Length()), p->cchText - 1));
+        doc.CopyOut(0, p->pszText, n);
+        p->pszText[n] = '\0';
+        p->cchText = static_cast<ULONG>(n);
+    } else if (p->fsStatus & WPM_CCHTEXT) {
+        p->cchText = static_cast<ULONG>(doc.Length());
+    }
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    mle::TextDoc& doc = v.Doc();
+    switch (msg) {
+    case WM_CREATE:
+        if (!hwnd->text.empty()) {
+            v.SetText(hwnd->text);
+            doc.History().Clear();
+            v.SetChanged(false);
+        }
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_SETWINDOWPARAMS:
+    case WM_QUERYWINDOWPARAMS:
+        return WindowParams(v, msg, static_cast<WNDPARAMS*>(mp1));
+    case MLM_QUERYTEXTLENGTH:
+        return FromIpt(doc.Length());
+    case MLM_DELETE:
+        v.DeleteRange(IptFrom(mp1), IptFrom(mp2));
+        return MRFROMLONG(TRUE);
+    case MLM_SETIMPORTEXPORT:
+        v.ioBuffer = static_cast<char*>(mp1);
+        v.ioSize = LONGFROMMP(mp2);
+        return MRFROMLONG(TRUE);
+    case MLM_IMPORT:
+        return Import(v, static_cast<PIPT>(mp1), LONGFROMMP(mp2));
+    case MLM_EXPORT:
+        return Export(v, static_cast<PIPT>(mp1), static_cast<ULONG*>(mp2));
+    case MLM_INSERT:
+        if (const char* text = static_cast<const char*>(mp1))
+            v.ReplaceSelection(text, mle::EditKind::Other);
+        return MRFROMLONG(TRUE);
+    case MLM_SEARCH:
+        return Search(v, LONGFROMMP(mp1), static_cast<MLE_SEARCHDATA*>(mp2));
+    case MLM_QUERYSEL:
+        return QuerySel(v, LONGFROMMP(mp1));
+    case MLM_SETSEL:
+        v.SetSelection(IptFrom(mp1), IptFrom(mp2));
+        return MRFROMLONG(TRUE);
+    case MLM_LINEFROMCHAR: {
+        const IPT pos = IptFrom(mp1) < 0 ? v.Cursor() : std::min(IptFrom(mp1), doc.Length());
+        return FromIpt(doc.LineFromPosition(pos));
+    }
+    case MLM_CHARFROMLINE: {
+        const IPT line = IptFrom(mp1) < 0 ? doc.LineFromPosition(v.Cursor()) : IptFrom(mp1);
+        return FromIpt(line < doc.Lines() ? doc.LineStart(line) : -1);
+    }
+    case MLM_SETFIRSTCHAR:
+        v.SetFirstChar(IptFrom(mp1));
+        return MRFROMLONG(TRUE);
+    case MLM_QUERYFIRSTCHAR:
+        return FromIpt(v.FirstChar());
+    case MLM_SETWRAP:
+        v.SetWrap(LONGFROMMP(mp1) != 0);
+        return MRFROMLONG(TRUE);
+    case MLM_QUERYWRAP:
+        return MRFROMLONG(v.Wrap() ? TRUE : FALSE);
+    case MLM_QUERYFONT:
+        if (auto* attrs = static_cast<FATTRS*>(mp1)) {
+            *attrs = v.QueryFattrs();
+            return MRFROMLONG(TRUE);
+        }
+        return MRFROMLONG(FALSE);
+    case MLM_SETFONT:
+        if (const auto* attrs = static_cast<const FATTRS*>(mp1)) {
+            v.SetFattrs(*attrs);
+            return MRFROMLONG(TRUE);
+        }
+        return MRFROMLONG(FALSE);
+    case MLM_UNDO:
+        return MRFROMLONG(v.Undo() ? TRUE : FALSE);
+    case MLM_REDO:
+        return MRFROMLONG(v.Redo() ? TRUE : FALSE);
+    case MLM_CUT:
+        v.Cut();
+        return MRFROMLONG(TRUE);
+    case MLM_COPY:
+        v.Copy();
+        return MRFROMLONG(TRUE);
+    case MLM_PASTE:
+        v.Paste();
+        return MRFROMLONG(TRUE);
+    case MLM_CLEAR:
+        v.Clear();
+        return MRFROMLONG(TRUE);
+    case MLM_QUERYLINECOUNT:
+        return FromIpt(doc.Lines());
+    case MLM_SETTEXTLIMIT: {
+        const IPT limit = IptFrom(mp1);
+        doc.SetLimit(limit <= 0 ? MLE_TEXTLIMIT : limit);
+        return MRFROMLONG(TRUE);
+    }
+    case MLM_QUERYTEXTLIMIT:
+        return FromIpt(doc.Limit());
+    case MLM_QUERYCHANGED:
+        return MRFROMLONG(v.Changed() ? TRUE : FALSE);
+    case MLM_SETCHANGED: {
+        const bool was = v.Changed();
+        v.SetChanged(LONGFROMMP(mp1) != 0);
+        return MRFROMLONG(was ? TRUE : FALSE);
+    }
+    case MLM_SELECTALL:
+        v.SelectAll();
+        return MRFROMLONG(TRUE);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+} // namespace
+
+MRESULT MleWndDefProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    MleView* view = ViewOf(hwnd);
+    if (!view)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    // No exception may cross into Qt's event loop or the sender.
+    try {
+        return view->Notifying([&] { return Dispatch(*view, hwnd, msg, mp1, mp2); });
+    } catch (const std::exception&) {
+        return MRFROMLONG(FALSE);
+    }
+}
+
+void RegisterMleClass()
+{
+    RegisterControlClass(WC_MLE, {MleWndDefProc, CreateMle});
+}
