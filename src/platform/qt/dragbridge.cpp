@@ -175,6 +175,8 @@ void DeliverDrop(HWND hwnd, QDropEvent* event)
     // The window may ask a question in a modal window before it loads; that
     // runs once the drop is over, so the dragging program is not kept waiting.
     QPointer<QWidget> widget = WidgetOf(hwnd);
+    if (!widget)
+        return;
     QTimer::singleShot(0, widget, [hwnd, widget, items] {
         if (!widget || !IsRealWindow(hwnd))
             return;

@@ -1,0 +1,253 @@
+// The Open dialog and files dropped onto the text, through the edit
+// control's subclass and through Qt's drop events.
+#include "program.h"
+
+#include "documents/documents.h"
+#include "shell/globals.h"
+
+#include "pmdrag.h"
+#include "pmfiledlg.h"
+#include "pmscript.h"
+#include "qt/dragbridge.h"
+#include "qt/windowimpl.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// Stands between the subclass and the edit control's own procedure and
+// counts the drag messages that reach the latter.
+int dragOversPassed = 0;
+int dropsPassed = 0;
+PFNWP ownProc = nullptr;
+MRESULT RecordingOwnProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    dragOversPassed += msg == DM_DRAGOVER;
+    dropsPassed += msg == DM_DROP;
+    return ownProc(hwnd, msg, mp1, mp2);
+}
+
+class DropTest : public ProgramTest {
+protected:
+    void StartWatched(const std::vector<std::string>& args = {})
+    {
+        Start(args);
+        ownProc = reinterpret_cast<PFNWP>(WinQueryWindowPtr(hwndMLE, QWL_USER));
+        WinSetWindowPtr(hwndMLE, QWL_USER, reinterpret_cast<PVOID>(RecordingOwnProc));
+        dragOversPassed = dropsPassed = 0;
+    }
+    ULONG Send(ULONG msg, const std::vector<std::pair<std::string, std::string>>& items)
+    {
+        PDRAGINFO info = DrgMakeDraginfo(items);
+        ULONG result = LONGFROMMR(WinSendMsg(hwndMLE, msg, info, nullptr));
+        DrgFreeDraginfo(info);
+        Pump();
+        return result;
+    }
+    std::string Folder() const { return dir.string() + "/"; }
+};
+
+TEST_F(DropTest, DragOverTakesOneItemAndNeverMore)
+{
+    StartWatched();
+    EXPECT_EQ(Send(DM_DRAGOVER, {{Folder(), "a.txt"}}), 0xBFFF0001u);
+    EXPECT_EQ(Send(DM_DRAGOVER, {{Folder(), "a"}, {Folder(), "b"}, {Folder(), "c"}}), 0xBFFF0003u);
+    EXPECT_EQ(dragOversPassed, 0);
+}
+
+struct DropCase {
+    const char* name;
+    bool modified;
+    std::vector<ULONG> answers;
+    bool loads;
+    bool saves;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class Drop : public DropTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(Drop, Case)
+{
+    const DropCase& c = GetParam();
+    WriteFile(Path("doc.txt"), "current file");
+    WriteFile(Path("dropped.txt"), "dropped\r\nfile");
+    StartWatched({Path("doc.txt").string()});
+    if (c.modified)
+        SetText("edited");
+    for (ULONG a : c.answers)
+        pmscript::AnswerMessageBox(a);
+
+    ULONG result = Send(DM_DROP, {{Folder(), "dropped.txt"}});
+
+    std::string before = c.modified ? "edited" : "current file";
+    EXPECT_EQ(Text(), c.loads ? "dropped\r\nfile" : before);
+    EXPECT_EQ(Title(), Path(c.loads ? "dropped.txt" : "doc.txt").string());
+    EXPECT_EQ(ReadFile(Path("doc.txt")), c.saves ? "edited" : "current file");
+    EXPECT_EQ(dropsPassed, c.loads ? 1 : 0);
+    if (!c.loads) {
+        EXPECT_EQ(result, 0u);
+    }
+    ASSERT_EQ(pmscript::MessageBoxes().size(), c.answers.size());
+    if (!c.answers.empty()) {
+        const auto& box = pmscript::MessageBoxes()[0];
+        EXPECT_EQ(box.text, "Save File ?");
+        EXPECT_EQ(box.title, "File was changed");
+        EXPECT_EQ(box.style, 0x4015u);
+        EXPECT_EQ(box.owner, hwndMLE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Drop,
+                         ::testing::Values(DropCase{"Unchanged", false, {}, true, false},
+                                           DropCase{"ChangedYes", true, {MBID_YES}, true, true},
+                                           DropCase{"ChangedNo", true, {MBID_NO}, true, false},
+                                           DropCase{"ChangedCancel", true, {MBID_CANCEL}, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DropTest, TheFirstOfSeveralItemsIsLoaded)
+{
+    WriteFile(Path("one.txt"), "one");
+    WriteFile(Path("two.txt"), "two");
+    StartWatched();
+    Send(DM_DROP, {{Folder(), "one.txt"}, {Folder(), "two.txt"}, {Folder(), "three.txt"}});
+    EXPECT_EQ(Text(), "one");
+    EXPECT_EQ(Title(), Path("one.txt").string());
+}
+
+// Names are joined as they come: no separator is added, and paths longer
+// than 100 bytes work.
+TEST_F(DropTest, ContainerAndSourceAreJoinedAsTheyAre)
+{
+    std::string longDir = std::string(150, 'd');
+    std::filesystem::create_directory(Path(longDir));
+    WriteFile(Path(longDir) / "a.txt", "deep");
+    WriteFile(Path(longDir + "a.txt"), "beside");
+    StartWatched();
+
+    Send(DM_DROP, {{Path(longDir).string() + "/", "a.txt"}});
+    EXPECT_EQ(Text(), "deep");
+    EXPECT_EQ(Title(), (Path(longDir) / "a.txt").string());
+
+    Send(DM_DROP, {{Path(longDir).string(), "a.txt"}});
+    EXPECT_EQ(Text(), "beside");
+}
+
+TEST_F(DropTest, AFolderOrAMissingFileLeavesTheText)
+{
+    std::filesystem::create_directory(Path("folder"));
+    WriteFile(Path("doc.txt"), "current file");
+    StartWatched({Path("doc.txt").string()});
+    Send(DM_DROP, {{Folder(), "folder"}});
+    Send(DM_DROP, {{Folder(), "missing.txt"}});
+    EXPECT_EQ(Text(), "current file");
+    EXPECT_EQ(Title(), Path("doc.txt").string());
+}
+
+TEST_F(DropTest, APathTooLongForThePathBuffersIsNotCut)
+{
+    WriteFile(Path("doc.txt"), "current file");
+    StartWatched({Path("doc.txt").string()});
+    EXPECT_EQ(Send(DM_DROP, {{Folder() + std::string(300, 'x') + "/", "a.txt"}}), 0u);
+    EXPECT_EQ(Text(), "current file");
+    EXPECT_EQ(dropsPassed, 0);
+}
+
+// ---- Qt's drop events --------------------------------------------------------------
+
+QMimeData* Urls(const QList<QUrl>& urls)
+{
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
+}
+
+TEST_F(DropTest, TheBridgeOffersOnlyLocalFiles)
+{
+    WriteFile(Path("a.txt"), "A");
+    WriteFile(Path("b.txt"), "B");
+    StartWatched();
+    QUrl a = QUrl::fromLocalFile(QString::fromStdString(Path("a.txt").string()));
+    QUrl b = QUrl::fromLocalFile(QString::fromStdString(Path("b.txt").string()));
+    QUrl web("https://example.org/c.txt");
+
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        bool taken;
+    } cases[] = {
+        {"one local file", {a}, true},
+        {"a local file and a web address", {a, web}, true},
+        {"two local files", {a, b}, false},
+        {"only a web address", {web}, false},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMimeData> mime(Urls(c.urls));
+        QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        EXPECT_EQ(DeliverDragOver(hwndMLE, &move), c.taken) << c.name;
+        EXPECT_EQ(move.isAccepted(), c.taken) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(move.dropAction(), Qt::CopyAction) << "a move could delete the dropped file";
+        }
+    }
+
+    std::unique_ptr<QMimeData> mime(Urls({web, b}));
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    DeliverDrop(hwndMLE, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    Pump();
+    EXPECT_EQ(Text(), "B");
+    EXPECT_EQ(Title(), Path("b.txt").string());
+    EXPECT_EQ(dropsPassed, 1);
+}
+
+TEST_F(DropTest, TheBridgeRefusesASourceThatOffersOnlyAMove)
+{
+    WriteFile(Path("a.txt"), "A");
+    StartWatched();
+    std::unique_ptr<QMimeData> mime(Urls({QUrl::fromLocalFile(QString::fromStdString(Path("a.txt").string()))}));
+    QDragMoveEvent move(QPoint(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(DeliverDragOver(hwndMLE, &move));
+}
+
+// ---- The Open dialog ----------------------------------------------------------------
+
+TEST_F(DropTest, OpenLoadsTheChosenFile)
+{
+    WriteFile(Path("chosen.txt"), std::string("chosen\x00\xff", 8));
+    Start();
+    pmscript::AnswerFileDialog(Path("chosen.txt").string());
+    Command(IDM_OPEN);
+    ASSERT_EQ(pmscript::FileDialogs().size(), 1u);
+    EXPECT_EQ(pmscript::FileDialogs()[0].flags, 0x0100u);
+    EXPECT_EQ(pmscript::FileDialogs()[0].suggested, "");
+    EXPECT_EQ(Text(), std::string("chosen\x00\xff", 8));
+    EXPECT_EQ(Title(), Path("chosen.txt").string());
+}
+
+TEST_F(DropTest, OpenCancelledLeavesTheEmptiedEditorUnderTheOldTitle)
+{
+    WriteFile(Path("doc.txt"), "current file");
+    Start({Path("doc.txt").string()});
+    pmscript::AnswerFileDialog(std::nullopt);
+    Command(IDM_OPEN);
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(Title(), Path("doc.txt").string());
+}
+
+TEST_F(DropTest, AChosenPathTooLongForTheRecordCancels)
+{
+    Start();
+    FILEDLG fdg{};
+    fdg.cbSize = sizeof fdg;
+    fdg.fl = FDS_OPEN_DIALOG;
+    pmscript::AnswerFileDialog("/" + std::string(300, 'x'));
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, hwndClient, &fdg), NULLHANDLE);
+    EXPECT_EQ(fdg.lReturn, DID_CANCEL);
+    EXPECT_EQ(fdg.lSRC, FDS_ERR_PATH_TOO_LONG);
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// Saving through the real program: byte-exact round trips, failures that
+// leave the old file whole and tell the user, the save-changes question whose
+// failed save abandons the action, and Save As.
+#include "program.h"
+
+#include "documents/documents.h"
+#include "shell/globals.h"
+
+#include "dos/faults.h"
+#include "pmdrag.h"
+#include "pmmle.h"
+#include "pmscript.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+ino_t InodeOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// Typed text cannot hold NUL; everything else may.
+std::string TypableBytes(size_t n, unsigned seed)
+{
+    std::string s = RandomBytes(n, seed);
+    for (char& c : s)
+        c = c ? c : 'z';
+    return s;
+}
+
+class SaveTest : public ProgramTest {
+protected:
+    void TearDown() override
+    {
+        DosClearFaults();
+        ProgramTest::TearDown();
+    }
+    // The file's bytes loaded as the document.
+    void StartWith(const std::string& name, const std::string& bytes)
+    {
+        WriteFile(Path(name), bytes);
+        Start({Path(name).string()});
+    }
+    const std::vector<pmscript::ShownMessageBox>& Boxes() { return pmscript::MessageBoxes(); }
+};
+
+// Sizes around the 36,608-byte export: one export, exactly one, one more byte, several.
+TEST_F(SaveTest, LoadAndSaveAreByteExact)
+{
+    for (size_t size : {1u, 36608u, 36609u, 250000u}) {
+        std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+        StartWith("in.bin", bytes);
+        ASSERT_EQ(Text().size(), size);
+        ino_t before = InodeOf(Path("in.bin"));
+
+        Command(IDM_SAVE);
+        EXPECT_TRUE(ReadFile(Path("in.bin")) == bytes) << size;
+        EXPECT_NE(InodeOf(Path("in.bin")), before) << "written anew, not left alone";
+        char status[64];
+        std::snprintf(status, sizeof status, " Bytes written: %-10d ", static_cast<int>(size));
+        EXPECT_EQ(Status(), status);
+        EXPECT_EQ(Title(), Path("in.bin").string());
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SaveTest, SaveKeepsTheModifiedFlagAndNamesANewDocumentUntitled)
+{
+    Start();
+    SetText("line one\r\nline two");
+    ASSERT_EQ(fModified, 1u);
+    Command(IDM_SAVE);
+    EXPECT_EQ(ReadFile(Path("Untitled")), "line one\r\nline two");
+    EXPECT_EQ(fModified, 1u);
+    EXPECT_EQ(Title(), "Untitled");
+}
+
+TEST_F(SaveTest, EmptyTextWritesNothing)
+{
+    StartWith("keep.txt", "old bytes");
+    SetText("");
+    std::string status = Status();
+    EXPECT_TRUE(SaveFile(Path("keep.txt").c_str()));
+    EXPECT_TRUE(SaveFile(Path("new.txt").c_str()));
+    EXPECT_EQ(ReadFile(Path("keep.txt")), "old bytes");
+    EXPECT_FALSE(std::filesystem::exists(Path("new.txt")));
+    EXPECT_EQ(Status(), status);
+    EXPECT_EQ(Title(), Path("keep.txt").string());
+}
+
+struct SaveFault {
+    const char* name;
+    DosOp op;
+    int err;
+    const char* reason; // nullptr: strerror(err)
+};
+void PrintTo(const SaveFault& c, std::ostream* os) { *os << c.name; }
+
+class SaveFailure : public SaveTest, public ::testing::WithParamInterface<SaveFault> {};
+
+TEST_P(SaveFailure, OldFileStaysWholeAndTheUserIsTold)
+{
+    const SaveFault& f = GetParam();
+    std::string old = RandomBytes(80000, 1);
+    StartWith("doc.txt", old);
+    SetText(TypableBytes(90000, 2));
+    ASSERT_EQ(Text().size(), 90000u);
+    WinSetWindowText(hwndStatus, "status before");
+    auto names = std::distance(std::filesystem::directory_iterator(dir), {});
+
+    DosInjectFault(f.op, f.op == DosOp::Write ? 2 : 1, f.err);
+    pmscript::AnswerMessageBox(MBID_OK);
+    EXPECT_FALSE(SaveFile(Path("doc.txt").c_str()));
+
+    EXPECT_TRUE(ReadFile(Path("doc.txt")) == old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), names) << "temporary file left";
+    ASSERT_EQ(Boxes().size(), 1u);
+    const auto& box = Boxes()[0];
+    std::string reason = f.reason ? f.reason : std::strerror(f.err);
+    EXPECT_EQ(box.text, "Cannot save " + Path("doc.txt").string() + ": " + reason);
+    EXPECT_EQ(box.title, "Save");
+    EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    EXPECT_EQ(box.owner, hwndClient);
+    EXPECT_EQ(Status(), "status before");
+    EXPECT_EQ(Title(), Path("doc.txt").string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveFailure,
+    ::testing::Values(SaveFault{"CannotCreate", DosOp::Create, EACCES, nullptr},
+                      SaveFault{"DiskFull", DosOp::Write, ENOSPC, nullptr},
+                      SaveFault{"ShortWrite", DosOp::Write, 0, "Not all bytes could be written (disk full?)"},
+                      SaveFault{"FlushFails", DosOp::Sync, EIO, nullptr},
+                      SaveFault{"CloseFails", DosOp::Close, EDQUOT, nullptr},
+                      SaveFault{"RenameFails", DosOp::Rename, EXDEV, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveTest, SavingOverAFolderIsRefusedAndReported)
+{
+    Start();
+    SetText("text");
+    std::filesystem::create_directory(Path("folder"));
+    pmscript::AnswerMessageBox(MBID_OK);
+    EXPECT_FALSE(SaveFile(Path("folder").c_str()));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Cannot save " + Path("folder").string() + ": Not a regular file");
+    EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
+}
+
+// Yes to the question, then a save that fails: the action must not go on,
+// or the unsaved text would be lost.
+struct Action {
+    const char* name;
+    void (*run)();
+};
+void PrintTo(const Action& c, std::ostream* os) { *os << c.name; }
+
+class FailedSaveAbandons : public SaveTest, public ::testing::WithParamInterface<Action> {};
+
+MRESULT SendCommand(USHORT id)
+{
+    return WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(id, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+}
+
+TEST_P(FailedSaveAbandons, TheAction)
+{
+    StartWith("doc.txt", "on disk");
+    WriteFile(Path("other.txt"), "other file");
+    SetText("unsaved work");
+    DosInjectFault(DosOp::Write, 1, ENOSPC);
+    pmscript::AnswerMessageBox(MBID_YES);
+    pmscript::AnswerMessageBox(MBID_OK); // the failure's report
+    pmscript::AnswerFileDialog(Path("other.txt").string()); // must not be asked for
+
+    GetParam().run();
+    Pump();
+
+    EXPECT_EQ(Text(), "unsaved work");
+    EXPECT_EQ(Title(), Path("doc.txt").string());
+    EXPECT_EQ(ReadFile(Path("doc.txt")), "on disk");
+    EXPECT_FALSE(QuitPosted());
+    EXPECT_TRUE(pmscript::FileDialogs().empty());
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].text, "Save File ?");
+    EXPECT_EQ(Boxes()[1].title, "Save");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, FailedSaveAbandons,
+    ::testing::Values(Action{"New", [] { SendCommand(IDM_NEW); }},
+                      Action{"Open", [] { SendCommand(IDM_OPEN); }},
+                      Action{"Exit", [] { SendCommand(IDM_EXIT); }},
+                      Action{"Close", [] { WinSendMsg(hwndFrame, WM_CLOSE, nullptr, nullptr); }},
+                      Action{"Drop",
+                             [] {
+                                 PDRAGINFO info = DrgMakeDraginfo({{std::filesystem::current_path().string() + "/", "other.txt"}});
+                                 EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, DM_DROP, info, nullptr)), 0u);
+                                 DrgFreeDraginfo(info);
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Save As ------------------------------------------------------------------
+
+struct SaveAsCase {
+    const char* name;
+    const char* existing;             // bytes already in the chosen file, or nullptr
+    std::optional<std::string> chosen; // relative to the test's directory; nullopt cancels
+    std::vector<ULONG> answers;        // to the message boxes
+    bool written;
+    const char* boxText; // the first box shown, or nullptr
+};
+void PrintTo(const SaveAsCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveAs : public SaveTest, public ::testing::WithParamInterface<SaveAsCase> {};
+
+TEST_P(SaveAs, Case)
+{
+    const SaveAsCase& c = GetParam();
+    StartWith("doc.txt", "original");
+    SetText("the new text");
+    std::string chosen = c.chosen ? Path(*c.chosen).string() : "";
+    if (c.existing)
+        WriteFile(chosen, c.existing);
+    pmscript::AnswerFileDialog(c.chosen ? std::optional(chosen) : std::nullopt);
+    for (ULONG a : c.answers)
+        pmscript::AnswerMessageBox(a);
+
+    Command(IDM_SAVEAS);
+
+    ASSERT_EQ(pmscript::FileDialogs().size(), 1u);
+    EXPECT_EQ(pmscript::FileDialogs()[0].suggested, Path("doc.txt").string());
+    EXPECT_EQ(pmscript::FileDialogs()[0].flags, 0x0A00u);
+    EXPECT_EQ(pmscript::FileDialogs()[0].owner, hwndClient);
+    if (c.written) {
+        EXPECT_EQ(ReadFile(chosen), "the new text");
+        EXPECT_EQ(Title(), chosen);
+    } else {
+        EXPECT_EQ(Title(), Path("doc.txt").string());
+        if (c.chosen && c.existing) {
+            EXPECT_EQ(ReadFile(chosen), c.existing);
+        } else if (c.chosen) {
+            EXPECT_FALSE(std::filesystem::exists(chosen));
+        }
+    }
+    EXPECT_EQ(ReadFile(Path("doc.txt")), "original");
+    if (c.boxText) {
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes()[0].text, c.boxText);
+        EXPECT_EQ(Boxes()[0].owner, hwndClient);
+    } else {
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveAs,
+    ::testing::Values(SaveAsCase{"Cancelled", nullptr, std::nullopt, {}, false, nullptr},
+                      SaveAsCase{"NewName", nullptr, "new.txt", {}, true, nullptr},
+                      SaveAsCase{"ExistingNo", "precious", "old.txt", {MBID_NO}, false, "FILE EXISTS! Overwrite ?"},
+                      SaveAsCase{"ExistingYes", "precious", "old.txt", {MBID_YES}, true, "FILE EXISTS! Overwrite ?"},
+                      SaveAsCase{"NoSuchDirectory", nullptr, "nosuchdir/a.txt", {MBID_OK}, false,
+                                 "Invalid drive,path or file"},
+                      SaveAsCase{"FileOnTheWay", nullptr, "doc.txt/a.txt", {MBID_OK}, false,
+                                 "Invalid drive,path or file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveTest, SaveAsBoxesAreStyledAsGiven)
+{
+    StartWith("doc.txt", "original");
+    SetText("x");
+    WriteFile(Path("old.txt"), "precious");
+    pmscript::AnswerFileDialog(Path("old.txt").string());
+    pmscript::AnswerMessageBox(MBID_NO);
+    pmscript::AnswerFileDialog(Path("nosuchdir/a.txt").string());
+    pmscript::AnswerMessageBox(MBID_OK);
+    Command(IDM_SAVEAS);
+    Command(IDM_SAVEAS);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].title, Path("old.txt").string());
+    EXPECT_EQ(Boxes()[0].style, 0x4014u);
+    EXPECT_EQ(Boxes()[1].title, "Save as");
+    EXPECT_EQ(Boxes()[1].style, 0x4020u);
+}
+
+TEST_F(SaveTest, SaveAsOfAnEmptyTextWritesNothing)
+{
+    Start();
+    pmscript::AnswerFileDialog(Path("new.txt").string());
+    Command(IDM_SAVEAS);
+    EXPECT_FALSE(std::filesystem::exists(Path("new.txt")));
+    EXPECT_EQ(Title(), "Untitled");
+}
+
+} // namespace
