@@ -109,3 +109,31 @@ APIRET DosFreeMem(PVOID pb);
 APIRET DosOpenReplacement(PCSZ target, HFILE* phf);
 APIRET DosCommitReplacement(HFILE hf);
 void DosAbandonReplacement(HFILE hf);
+
+// Directory search. A pattern is a directory, "/" and a name pattern with *
+// and ? ("*.*" matches every name, as "*" does). FILE_NORMAL returns regular
+// files whose names do not start with a dot, directly in the directory;
+// FILE_DIRECTORY adds directories, FILE_HIDDEN dot names. One entry per call.
+inline constexpr HDIR HDIR_SYSTEM = 1;          // the calling thread's own search
+inline constexpr HDIR HDIR_CREATE = 0xFFFFFFFF; // a new handle, returned in *phdir
+struct FILEFINDBUF3 {
+    ULONG oNextEntryOffset;
+    FDATE fdateCreation;
+    FTIME ftimeCreation;
+    FDATE fdateLastAccess;
+    FTIME ftimeLastAccess;
+    FDATE fdateLastWrite;
+    FTIME ftimeLastWrite;
+    ULONG cbFile;
+    ULONG cbFileAlloc;
+    ULONG attrFile;
+    BYTE cchName;
+    CHAR achName[256];
+};
+// ERROR_NO_MORE_FILES with *pcFileNames 0 when nothing matches (the handle
+// is open all the same and is closed with DosFindClose); ERROR_PATH_NOT_FOUND
+// when the directory cannot be read.
+APIRET DosFindFirst(PCSZ fileSpec, HDIR* phdir, ULONG attribute, PVOID findBuf, ULONG cbBuf, ULONG* pcFileNames,
+                    ULONG infoLevel);
+APIRET DosFindNext(HDIR hdir, PVOID findBuf, ULONG cbBuf, ULONG* pcFileNames);
+APIRET DosFindClose(HDIR hdir);

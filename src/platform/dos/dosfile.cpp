@@ -66,7 +66,9 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void FillStatus(const std::string& path, const struct stat& st, FILESTATUS3* fs)
+} // namespace
+
+void dosimpl::FillStatus(const std::string& path, const struct stat& st, FILESTATUS3* fs)
 {
     *fs = {};
     Stamp(st.st_mtime, &fs->fdateCreation, &fs->ftimeCreation);
@@ -83,8 +85,6 @@ void FillStatus(const std::string& path, const struct stat& st, FILESTATUS3* fs)
     if (!name.empty() && name[0] == '.' && name != "." && name != "..")
         fs->attrFile |= FILE_HIDDEN;
 }
-
-} // namespace
 
 APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
                ULONG fsOpenMode, PVOID peaop2)

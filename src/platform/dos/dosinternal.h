@@ -6,6 +6,7 @@
 #include "faults.h"
 
 #include <string>
+#include <sys/stat.h>
 
 namespace dosimpl {
 
@@ -35,5 +36,8 @@ APIRET FailErrno(int err, bool writing = false);
 // Consulted before each system call that can be made to fail in tests:
 // returns the errno to fail with, 0 to go ahead, or -1 for a short write.
 int InjectedFault(DosOp op);
+
+// Path information from a stat record; path's last component decides FILE_HIDDEN.
+void FillStatus(const std::string& path, const struct stat& st, FILESTATUS3* fs);
 
 } // namespace dosimpl

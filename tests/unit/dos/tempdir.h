@@ -9,6 +9,7 @@
 #include <string>
 
 #include <cstdlib>
+#include <cstring>
 
 class TempDir {
 public:
