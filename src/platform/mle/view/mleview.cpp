@@ -187,8 +187,9 @@ void MleView::Backspace()
         return;
     // CR LF is one line end.
     const IPT n = cursor_ >= 2 && doc_.ByteAt(cursor_ - 1) == '\n' && doc_.ByteAt(cursor_ - 2) == '\r' ? 2 : 1;
-    doc_.Delete(cursor_ - n, n, EditKind::Backspace);
-    anchor_ = cursor_ = cursor_ - n;
+    const IPT pos = cursor_ - n;
+    doc_.Delete(pos, n, EditKind::Backspace);
+    anchor_ = cursor_ = pos;
     goalX_ = -1;
     EnsureCursorVisible();
 }

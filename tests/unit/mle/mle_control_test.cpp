@@ -1,0 +1,471 @@
+// The edit control as its users see it: requests through WinSendMsg, the
+// owner's notifications, keys through the key table, the mouse, and what
+// gets painted.
+#include "mle/view/mleclass.h"
+#include "mle/view/mlelayout.h"
+#include "mle/view/mleview.h"
+#include "pmmle.h"
+#include "pmwin.h"
+#include "qt/windowimpl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Notice {
+    USHORT code;
+    ULONG data;
+};
+std::vector<Notice> g_notices;
+
+MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_CONTROL && SHORT1FROMMP(mp1) == 500)
+        g_notices.push_back({SHORT2FROMMP(mp1), LONGFROMMP(mp2)});
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+class MleControl : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The offscreen platform finds fonts only where it is told to.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+            qputenv("QT_QPA_FONTDIR", "/usr/share/fonts/truetype/dejavu");
+        WinInitialize(0);
+        RegisterMleClass();
+        WinRegisterClass(1, "MLETESTOWNER", OwnerProc, 0, 0);
+        owner = WinCreateWindow(HWND_DESKTOP, "MLETESTOWNER", "", 0, 0, 0, 640, 480, NULLHANDLE, HWND_TOP, 1,
+                                nullptr, nullptr);
+        mle = WinCreateWindow(owner, WC_MLE, "", WS_VISIBLE | MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL, 0, 0, 600,
+                              400, owner, HWND_TOP, 500, nullptr, nullptr);
+        ASSERT_NE(mle, NULLHANDLE);
+        g_notices.clear();
+    }
+    void TearDown() override
+    {
+        WinDestroyWindow(mle);
+        WinDestroyWindow(owner);
+    }
+
+    MRESULT Send(ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr) { return WinSendMsg(mle, msg, mp1, mp2); }
+    LONG SendL(ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr)
+    {
+        return static_cast<LONG>(LONGFROMMR(Send(msg, mp1, mp2)));
+    }
+    MleView& View() { return *qobject_cast<MleView*>(WidgetOf(mle)); }
+
+    // Replaces the text the way the loader does: delete, then chunked imports.
+    void Load(const std::string& bytes, std::size_t chunk = 32768)
+    {
+        Send(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(static_cast<ULONG>(SendL(MLM_QUERYTEXTLENGTH))));
+        std::vector<char> buffer(0x8FFF);
+        Send(MLM_SETIMPORTEXPORT, buffer.data(), MPFROMLONG(0x8FFF));
+        IPT ipt = -1;
+        for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+            const std::size_t n = std::min(chunk, bytes.size() - at);
+            std::memcpy(buffer.data(), bytes.data() + at, n);
+            Send(MLM_IMPORT, &ipt, MPFROMLONG(static_cast<ULONG>(n)));
+        }
+        g_notices.clear();
+    }
+
+    // Reads the text the way saving does: exports of 36,608 bytes until 0.
+    std::string Save()
+    {
+        std::vector<char> buffer(0x8F00);
+        Send(MLM_SETIMPORTEXPORT, buffer.data(), MPFROMLONG(0x8F00));
+        std::string out;
+        IPT ipt = 0;
+        for (;;) {
+            ULONG count = 36608;
+            const LONG got = SendL(MLM_EXPORT, &ipt, &count);
+            if (got == 0)
+                break;
+            EXPECT_EQ(count, 36608u - static_cast<ULONG>(got));
+            out.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(ipt, static_cast<IPT>(out.size()));
+        return out;
+    }
+
+    std::size_t Count(USHORT code) const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(g_notices.begin(), g_notices.end(), [code](const Notice& n) { return n.code == code; }));
+    }
+
+    HWND owner = NULLHANDLE;
+    HWND mle = NULLHANDLE;
+};
+
+std::string Bytes(std::mt19937& rng, std::size_t n)
+{
+    std::string s;
+    while (s.size() < n) {
+        switch (rng() % 6) {
+        case 0: s += "\r\n"; break;
+        case 1: s += '\0'; break;
+        case 2: s += '\r'; break;
+        default: s += static_cast<char>(rng() % 256); break;
+        }
+    }
+    s.resize(n);
+    return s;
+}
+
+} // namespace
+
+TEST_F(MleControl, LoadAndSaveThroughMessagesKeepEveryByte)
+{
+    std::mt19937 rng(850);
+    const std::string file = Bytes(rng, 3 * 32768 + 123);
+    Send(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(0));
+    std::vector<char> buffer(0x8FFF);
+    Send(MLM_SETIMPORTEXPORT, buffer.data(), MPFROMLONG(0x8FFF));
+    IPT ipt = -1;
+    int imports = 0;
+    for (std::size_t at = 0; at < file.size(); at += 32768, ++imports) {
+        const std::size_t n = std::min<std::size_t>(32768, file.size() - at);
+        std::memcpy(buffer.data(), file.data() + at, n);
+        EXPECT_EQ(SendL(MLM_IMPORT, &ipt, MPFROMLONG(static_cast<ULONG>(n))), static_cast<LONG>(n));
+        EXPECT_EQ(ipt, static_cast<IPT>(at + n)); // moved behind the import
+    }
+    EXPECT_EQ(Count(MLN_CHANGE), static_cast<std::size_t>(imports)); // one per request, not per byte
+    EXPECT_EQ(SendL(MLM_QUERYTEXTLENGTH), static_cast<LONG>(file.size()));
+    EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), 0); // imports leave the cursor
+    EXPECT_TRUE(Save() == file);
+
+    // Loading again replaces everything.
+    Load("short\r\n");
+    EXPECT_EQ(Save(), "short\r\n");
+}
+
+TEST_F(MleControl, ImportBeyondTheLimitTakesWhatFitsAndReportsTheRest)
+{
+    EXPECT_EQ(SendL(MLM_QUERYTEXTLIMIT), MLE_TEXTLIMIT);
+    Send(MLM_SETTEXTLIMIT, MPFROMLONG(10));
+    char buffer[] = "0123456789ABCDE";
+    Send(MLM_SETIMPORTEXPORT, buffer, MPFROMLONG(15));
+    IPT ipt = -1;
+    EXPECT_EQ(SendL(MLM_IMPORT, &ipt, MPFROMLONG(15)), 10);
+    EXPECT_EQ(ipt, 10);
+    EXPECT_EQ(Save(), "0123456789");
+    ASSERT_EQ(Count(MLN_OVERFLOW), 1u);
+    EXPECT_EQ(g_notices.front().data, 5u);
+    // Typing at the limit is refused the same way.
+    g_notices.clear();
+    Send(MLM_INSERT, MPFROMP("xy"));
+    EXPECT_EQ(SendL(MLM_QUERYTEXTLENGTH), 10);
+    EXPECT_EQ(Count(MLN_OVERFLOW), 1u);
+    EXPECT_EQ(Count(MLN_CHANGE), 0u);
+}
+
+TEST_F(MleControl, SearchSelectsFromTheCursorWithoutWrapping)
+{
+    Load("one Two two\r\nTWO");
+    MLE_SEARCHDATA sd{28, const_cast<PCH>("two"), nullptr, 3, 0, -1, -1, 0};
+    std::vector<IPT> found;
+    while (LONGFROMMR(Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_SELECTMATCH), &sd)) != 0) {
+        found.push_back(sd.iptStart);
+        EXPECT_EQ(sd.cchFound, 3);
+        EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_ANCHORSEL)), sd.iptStart);
+        EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), sd.iptStart + 3);
+        sd.iptStart = -1;
+    }
+    EXPECT_EQ(found, (std::vector<IPT>{4, 8, 13}));
+
+    sd.iptStart = 0;
+    EXPECT_NE(LONGFROMMR(Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_SELECTMATCH | MLFSEARCH_CASESENSITIVE), &sd)), 0u);
+    EXPECT_EQ(sd.iptStart, 8);
+    sd.iptStart = 0;
+    sd.iptStop = 10; // a match must end by the stop
+    EXPECT_EQ(LONGFROMMR(Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_CASESENSITIVE), &sd)), 0u);
+    EXPECT_EQ(Count(MLN_CHANGE), 0u);
+}
+
+TEST_F(MleControl, ChangeAllIsOneChangeAndOneUndoStep)
+{
+    Load("<b>Bold</B> and <B>more</b>\r\n");
+    MLE_SEARCHDATA sd{28, const_cast<PCH>("<b>"), const_cast<PCH>(""), 3, 0, 0, -1, 0};
+    EXPECT_NE(LONGFROMMR(Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL), &sd)), 0u);
+    EXPECT_EQ(Save(), "Bold</B> and more</b>\r\n");
+    EXPECT_EQ(Count(MLN_CHANGE), 1u);
+    // From the cursor (-1) only: the cursor is at 0 after the load.
+    sd = {28, const_cast<PCH>("</b>"), const_cast<PCH>("|"), 4, 1, -1, -1, 0};
+    Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL | MLFSEARCH_CASESENSITIVE), &sd);
+    EXPECT_EQ(Save(), "Bold</B> and more|\r\n");
+    Send(MLM_UNDO);
+    EXPECT_EQ(Save(), "Bold</B> and more</b>\r\n");
+    Send(MLM_UNDO);
+    EXPECT_EQ(Save(), "<b>Bold</B> and <B>more</b>\r\n");
+    Send(MLM_REDO);
+    EXPECT_EQ(Save(), "Bold</B> and more</b>\r\n");
+}
+
+TEST_F(MleControl, DeleteInsertAndLineQueries)
+{
+    Load("ab\r\ncd\nef");
+    EXPECT_EQ(SendL(MLM_QUERYLINECOUNT), 3);
+    Send(MLM_SETSEL, MPFROMLONG(6), MPFROMLONG(6));
+    EXPECT_EQ(SendL(MLM_LINEFROMCHAR, MPFROMLONG(static_cast<ULONG>(-1))), 1);
+    EXPECT_EQ(SendL(MLM_CHARFROMLINE, MPFROMLONG(static_cast<ULONG>(-1))), 4);
+    EXPECT_EQ(SendL(MLM_CHARFROMLINE, MPFROMLONG(2)), 7);
+    EXPECT_EQ(SendL(MLM_LINEFROMCHAR, MPFROMLONG(3)), 0); // the LF of CR LF ends line 0
+
+    Send(MLM_DELETE, MPFROMLONG(1), MPFROMLONG(4));
+    EXPECT_EQ(Save(), "ad\nef");
+    EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), 1);
+
+    Send(MLM_SETSEL, MPFROMLONG(4), MPFROMLONG(1)); // anchor after the cursor
+    EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_MINSEL)), 1);
+    EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_MAXSEL)), 4);
+    Send(MLM_INSERT, MPFROMP("XYZ"));
+    EXPECT_EQ(Save(), "aXYZf");
+    EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), 4);
+    EXPECT_EQ(Count(MLN_CHANGE), 2u);
+
+    EXPECT_EQ(SendL(MLM_QUERYCHANGED), 1);
+    Send(MLM_SETCHANGED, MPFROMLONG(FALSE));
+    EXPECT_EQ(SendL(MLM_QUERYCHANGED), 0);
+    Send(MLM_SELECTALL);
+    Send(MLM_CLEAR);
+    EXPECT_EQ(SendL(MLM_QUERYTEXTLENGTH), 0);
+}
+
+TEST_F(MleControl, WindowTextIsTheWholeDocument)
+{
+    Load("old text");
+    WinSetWindowText(mle, "new\r\ntext");
+    EXPECT_EQ(Save(), "new\r\ntext");
+    EXPECT_EQ(WinQueryWindowTextLength(mle), 9);
+    char small[5];
+    EXPECT_EQ(WinQueryWindowText(mle, sizeof small, small), 4);
+    EXPECT_STREQ(small, "new\r");
+    WinSetWindowText(mle, "");
+    EXPECT_EQ(SendL(MLM_QUERYTEXTLENGTH), 0);
+    EXPECT_GE(Count(MLN_CHANGE), 1u);
+}
+
+TEST_F(MleControl, FontRecordRoundTrips)
+{
+    FATTRS initial{};
+    Send(MLM_QUERYFONT, &initial);
+    EXPECT_GT(initial.lMaxBaselineExt, 0);
+    EXPECT_NE(initial.szFacename[0], '\0');
+
+    FATTRS attrs{};
+    attrs.usRecordLength = sizeof attrs;
+    std::strcpy(attrs.szFacename, "DejaVu Sans Mono");
+    attrs.lMaxBaselineExt = 21;
+    attrs.fsSelection = FATTR_SEL_BOLD;
+    Send(MLM_SETFONT, &attrs);
+    EXPECT_EQ(View().font().pixelSize(), 21);
+    EXPECT_TRUE(View().font().bold());
+    FATTRS back{};
+    Send(MLM_QUERYFONT, &back);
+    EXPECT_EQ(std::memcmp(&back, &attrs, sizeof attrs), 0);
+}
+
+TEST_F(MleControl, WrapAndFirstChar)
+{
+    EXPECT_EQ(SendL(MLM_QUERYWRAP), 0);
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Load(text);
+    Send(MLM_SETFIRSTCHAR, MPFROMLONG(static_cast<ULONG>(text.find("line 50"))));
+    EXPECT_EQ(SendL(MLM_QUERYFIRSTCHAR), static_cast<LONG>(text.find("line 50")));
+    Send(MLM_SETWRAP, MPFROMLONG(TRUE));
+    EXPECT_EQ(SendL(MLM_QUERYWRAP), 1);
+    Send(MLM_SETFIRSTCHAR, MPFROMLONG(0));
+    EXPECT_EQ(SendL(MLM_QUERYFIRSTCHAR), 0);
+}
+
+// ---- Keys: one table through the real key events -------------------------------------
+
+struct KeyRow {
+    const char* name;
+    std::string text;
+    IPT anchor;
+    IPT cursor;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString typed; // the event's text
+    std::string expected;
+    IPT expectedAnchor;
+    IPT expectedCursor;
+};
+
+void PrintTo(const KeyRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class MleKeys : public MleControl, public testing::WithParamInterface<KeyRow> {};
+
+TEST_P(MleKeys, KeyDoesWhatTheTableSays)
+{
+    const KeyRow& r = GetParam();
+    Load(r.text);
+    Send(MLM_SETSEL, MPFROMLONG(static_cast<ULONG>(r.anchor)), MPFROMLONG(static_cast<ULONG>(r.cursor)));
+    g_notices.clear();
+    QKeyEvent press(QEvent::KeyPress, r.key, r.mods, r.typed);
+    QApplication::sendEvent(&View(), &press);
+    EXPECT_EQ(Save(), r.expected);
+    EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_ANCHORSEL)), r.expectedAnchor);
+    EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), r.expectedCursor);
+    EXPECT_EQ(Count(MLN_CHANGE), r.expected == r.text ? 0u : 1u);
+}
+
+constexpr Qt::KeyboardModifiers kNo = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MleKeys,
+    testing::Values(
+        KeyRow{"Right_steps_over_CRLF___a|CRLF_b", "a\r\nb", 1, 1, Qt::Key_Right, kNo, "", "a\r\nb", 3, 3},
+        KeyRow{"Left_steps_over_CRLF___a_CRLF|b", "a\r\nb", 3, 3, Qt::Key_Left, kNo, "", "a\r\nb", 1, 1},
+        KeyRow{"Right_over_lone_CR___a|CR_b", "a\rb", 1, 1, Qt::Key_Right, kNo, "", "a\rb", 2, 2},
+        KeyRow{"Shift_Right_extends___[a]b", "ab", 0, 0, Qt::Key_Right, kShift, "", "ab", 0, 1},
+        KeyRow{"Right_collapses_selection___[ab]c", "abc", 0, 2, Qt::Key_Left, kNo, "", "abc", 0, 0},
+        KeyRow{"Down_keeps_column___ab|c_x_abcd", "abc\nx\nabcd", 2, 2, Qt::Key_Down, kNo, "", "abc\nx\nabcd", 5, 5},
+        KeyRow{"Up_from_line_2___abc_x_ab|cd", "abc\nx\nabcd", 8, 8, Qt::Key_Up, kNo, "", "abc\nx\nabcd", 5, 5},
+        KeyRow{"Home___ab_cd|", "ab\ncd", 5, 5, Qt::Key_Home, kNo, "", "ab\ncd", 3, 3},
+        KeyRow{"End_before_CRLF___|ab_CRLF", "ab\r\ncd", 0, 0, Qt::Key_End, kNo, "", "ab\r\ncd", 2, 2},
+        KeyRow{"Ctrl_End___|ab_cd", "ab\ncd", 0, 0, Qt::Key_End, kCtrl, "", "ab\ncd", 5, 5},
+        KeyRow{"Shift_Ctrl_Home___ab_c|d", "ab\ncd", 4, 4, Qt::Key_Home, kCtrl | kShift, "", "ab\ncd", 4, 0},
+        KeyRow{"Ctrl_A___ab|", "ab", 2, 2, Qt::Key_A, kCtrl, "", "ab", 0, 2},
+        KeyRow{"Backspace_takes_CRLF___a_CRLF|b", "a\r\nb", 3, 3, Qt::Key_Backspace, kNo, "", "ab", 1, 1},
+        KeyRow{"Backspace_one_byte___ab|", "ab", 2, 2, Qt::Key_Backspace, kNo, "", "a", 1, 1},
+        KeyRow{"Del_takes_CRLF___a|CRLF_b", "a\r\nb", 1, 1, Qt::Key_Delete, kNo, "", "ab", 1, 1},
+        KeyRow{"Del_selection___a[bc]d", "abcd", 1, 3, Qt::Key_Delete, kNo, "", "ad", 1, 1},
+        KeyRow{"Enter_CRLF_document___a_CRLF_b|", "a\r\nb", 4, 4, Qt::Key_Return, kNo, "\r", "a\r\nb\r\n", 6, 6},
+        KeyRow{"Enter_LF_document___a|", "a", 1, 1, Qt::Key_Return, kNo, "\r", "a\n", 2, 2},
+        KeyRow{"Tab___a|b", "ab", 1, 1, Qt::Key_Tab, kNo, "\t", "a\tb", 2, 2},
+        KeyRow{"Typing_replaces_selection___[ab]", "ab", 0, 2, Qt::Key_X, kNo, "x", "x", 1, 1},
+        KeyRow{"Typing_e_acute_is_0x82___|", "", 0, 0, Qt::Key_Eacute, kNo, QString(QChar(0xE9)), "\x82", 1, 1},
+        KeyRow{"Typing_euro_is_question_mark___|", "", 0, 0, 0x20AC, kNo, QString(QChar(0x20AC)), "?", 1, 1},
+        KeyRow{"Ctrl_Y_nothing_to_redo___ab|", "ab", 2, 2, Qt::Key_Y, kCtrl, "", "ab", 2, 2},
+        KeyRow{"Ctrl_Z_undoes_load___ab|", "ab", 2, 2, Qt::Key_Z, kCtrl, "", "", 0, 0},
+        KeyRow{"Alt_Backspace_undoes_load___ab", "ab", 2, 2, Qt::Key_Backspace, Qt::AltModifier, "", "", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name).substr(0, std::string(info.param.name).find("___")); });
+
+TEST_F(MleControl, ClipboardKeysCopyCutAndPasteThroughCodePage850)
+{
+    Load("x\r\n\x84\x01 y");
+    Send(MLM_SETSEL, MPFROMLONG(1), MPFROMLONG(6));
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_Insert, kCtrl);
+    QApplication::sendEvent(&View(), &copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf16(u"\r\n\u00E4\u263A "));
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_Delete, kShift);
+    QApplication::sendEvent(&View(), &cut);
+    EXPECT_EQ(Save(), "xy");
+    // Pasted line ends follow the document's (CR LF here); foreign characters become '?'.
+    WinSetWindowText(mle, "a\r\nb");
+    QApplication::clipboard()->setText(QString::fromUtf16(u"1\n2\u20AC"));
+    Send(MLM_SETSEL, MPFROMLONG(4), MPFROMLONG(4));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, kCtrl);
+    QApplication::sendEvent(&View(), &paste);
+    EXPECT_EQ(Save(), "a\r\nb1\r\n2?");
+}
+
+TEST_F(MleControl, TypingAWordIsOneUndoStepAndOneChangeEach)
+{
+    for (const char c : std::string("hi there")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, kNo, QString(QChar(c)));
+        QApplication::sendEvent(&View(), &key);
+    }
+    EXPECT_EQ(Count(MLN_CHANGE), 8u);
+    Send(MLM_UNDO);
+    EXPECT_EQ(Save(), "hi ");
+    QKeyEvent move(QEvent::KeyPress, Qt::Key_Left, kNo);
+    QApplication::sendEvent(&View(), &move);
+    EXPECT_EQ(Count(MLN_CHANGE), 9u); // the undo; moving changes nothing
+}
+
+TEST_F(MleControl, MouseClickDragAndDoubleClickSelect)
+{
+    Load("hello world\nsecond line\n");
+    MleView& v = View();
+    const mle::Metrics& m = v.GetMetrics();
+    auto at = [&](int column, int row) {
+        return QPointF(3 + (column + 0.3) * m.advance['m'], (row + 0.5) * m.lineHeight);
+    };
+    QMouseEvent press(QEvent::MouseButtonPress, at(2, 1), at(2, 1), Qt::LeftButton, Qt::LeftButton, kNo);
+    QApplication::sendEvent(v.viewport(), &press);
+    EXPECT_EQ(v.Cursor(), 14);
+    QMouseEvent drag(QEvent::MouseMove, at(4, 0), at(4, 0), Qt::NoButton, Qt::LeftButton, kNo);
+    QApplication::sendEvent(v.viewport(), &drag);
+    QMouseEvent release(QEvent::MouseButtonRelease, at(4, 0), at(4, 0), Qt::LeftButton, Qt::NoButton, kNo);
+    QApplication::sendEvent(v.viewport(), &release);
+    EXPECT_EQ(v.Anchor(), 14);
+    EXPECT_EQ(v.Cursor(), 4);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at(8, 0), at(8, 0), Qt::LeftButton, Qt::LeftButton, kNo);
+    QApplication::sendEvent(v.viewport(), &twice);
+    EXPECT_EQ(v.Anchor(), 6);
+    EXPECT_EQ(v.Cursor(), 11);
+}
+
+// ---- Painting -----------------------------------------------------------------------
+
+class MlePaint : public MleControl {
+protected:
+    QImage Paint(const std::string& text)
+    {
+        WinSetWindowText(mle, text.c_str());
+        View().SetSelection(0, 0);
+        QImage image(300, 60, QImage::Format_RGB32);
+        QPainter painter(&image);
+        View().PaintTo(painter, image.rect());
+        return image;
+    }
+};
+
+TEST_F(MlePaint, LineEndsTabsAndControlBytes)
+{
+    ASSERT_NE(Paint("ab"), Paint("")); // fonts are there to draw with
+    // The CR of CR LF is part of the line end and not drawn...
+    EXPECT_EQ(Paint("ab\r\ncd"), Paint("ab\ncd"));
+    // ...but a lone CR is a character, shown as its glyph.
+    EXPECT_NE(Paint("ab\rcd"), Paint("abcd"));
+    EXPECT_NE(Paint("\x01"), Paint(" "));
+    // Tabs stop every 8 columns.
+    EXPECT_EQ(Paint("\tX"), Paint("        X"));
+    EXPECT_EQ(Paint("abc\tX"), Paint("abc     X"));
+    EXPECT_NE(Paint("abc\tX"), Paint("abc X"));
+}
+
+TEST(MleLayout, WrapsAfterBlanksOrInsideLongWords)
+{
+    mle::TextDoc doc;
+    const std::string text = "aaa bbb ccc\nabcdefghij\n\tx";
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    mle::Metrics m;
+    m.advance.fill(10);
+    m.tabWidth = 80;
+    const mle::Layout layout(doc, m, 65);
+    auto rows = [&](IPT line) {
+        std::string out;
+        for (const mle::Row& r : layout.RowsOfLine(line))
+            out += "[" + doc.Text(r.start, r.end - r.start) + "]";
+        return out;
+    };
+    EXPECT_EQ(rows(0), "[aaa ][bbb ][ccc]");
+    EXPECT_EQ(rows(1), "[abcdef][ghij]");
+    EXPECT_EQ(rows(2), "[\t][x]");
+    const mle::Layout flat(doc, m, 0);
+    EXPECT_EQ(flat.RowsOfLine(0).size(), 1u);
+    EXPECT_EQ(flat.XOf(flat.RowsOfLine(2).front(), doc.Length()), 90);
+    EXPECT_EQ(flat.PosAtX(flat.RowsOfLine(0).front(), 24), 2);
+}
