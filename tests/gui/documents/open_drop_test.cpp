@@ -156,6 +156,29 @@ TEST_F(DropTest, APathTooLongForThePathBuffersIsNotCut)
     EXPECT_EQ(dropsPassed, 0);
 }
 
+TEST(DragInfo, NamesAreCopiedWithinTheBufferAndHandlesDieWithTheRecord)
+{
+    PDRAGINFO info = DrgMakeDraginfo({{"/home/u/", "notes.txt"}});
+    ASSERT_TRUE(DrgAccessDraginfo(info));
+    EXPECT_EQ(info->cditem, 1);
+    PDRAGITEM item = DrgQueryDragitemPtr(info, 0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(DrgQueryDragitemPtr(info, 1), nullptr);
+
+    char buf[6] = "?????";
+    EXPECT_EQ(DrgQueryStrName(item->hstrSourceName, sizeof buf, buf), 5u);
+    EXPECT_STREQ(buf, "notes");
+    EXPECT_EQ(DrgQueryStrNameLen(item->hstrSourceName), 9u);
+    EXPECT_EQ(DrgQueryStrName(item->hstrContainerName, sizeof buf, buf), 5u);
+    EXPECT_STREQ(buf, "/home");
+
+    HSTR gone = item->hstrSourceName;
+    EXPECT_TRUE(DrgFreeDraginfo(info));
+    EXPECT_FALSE(DrgAccessDraginfo(info));
+    EXPECT_EQ(DrgQueryStrName(gone, sizeof buf, buf), 0u);
+    EXPECT_STREQ(buf, "");
+}
+
 // ---- Qt's drop events --------------------------------------------------------------
 
 QMimeData* Urls(const QList<QUrl>& urls)
