@@ -1,14 +1,13 @@
 // Dialogs: dialog templates and the modal loop, the controls that dialogs are
 // built from (entry field, push button, check box, container), presentation
-// parameters, and the standard file dialog's record.
+// parameters, and (through pmfiledlg.h) the standard file dialog.
 #pragma once
 
+#include "pmfiledlg.h" // FILEDLG, FDS_*, WinFileDlg, DID_OK, DID_CANCEL
 #include "pmwin.h"
 
 // ---- Dialog results and the modal loop -----------------------------------------
 
-inline constexpr ULONG DID_OK = 1;
-inline constexpr ULONG DID_CANCEL = 2;
 inline constexpr ULONG DID_ERROR = 0xFFFF;
 
 // One control of a dialog template. Position and size are in dialog units
@@ -111,39 +110,3 @@ inline constexpr USHORT EN_CHANGE = 0x0004;
 
 inline constexpr ULONG CCS_SINGLESEL = 0x0004;
 inline constexpr ULONG CCS_MINIRECORDCORE = 0x0800;
-
-// ---- The standard file dialog ------------------------------------------------------
-
-inline constexpr ULONG CCHMAXPATH = 260;
-
-inline constexpr ULONG FDS_CENTER = 0x0001;
-inline constexpr ULONG FDS_OPEN_DIALOG = 0x0100;
-inline constexpr ULONG FDS_SAVEAS_DIALOG = 0x0200;
-inline constexpr ULONG FDS_MULTIPLESEL = 0x0400;
-inline constexpr ULONG FDS_ENABLEFILELB = 0x0800;
-
-// The file dialog's record: the caller clears it, sets cbSize and fl, and may
-// put a suggested name into szFullFile; the dialog sets lReturn (DID_OK or
-// DID_CANCEL) and, on DID_OK, the chosen full path in szFullFile.
-struct FILEDLG {
-    ULONG cbSize;
-    ULONG fl;          // FDS_*
-    ULONG ulUser;
-    LONG lReturn;
-    LONG lSRC;
-    PSZ pszTitle;      // nullptr: the platform's default title
-    PSZ pszOKButton;   // nullptr: the platform's default
-    PFNWP pfnDlgProc;
-    PSZ pszIType;
-    HMODULE hMod;
-    CHAR szFullFile[CCHMAXPATH];
-    ULONG ulFQFCount;
-    USHORT usDlgId;
-    SHORT x;
-    SHORT y;
-};
-using PFILEDLG = FILEDLG*;
-
-// Runs the standard Open or Save As dialog modally. Returns the dialog's
-// window handle while it existed (non-null) on success, NULLHANDLE on failure.
-HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild);

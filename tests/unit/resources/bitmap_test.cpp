@@ -1,0 +1,112 @@
+// Decoding the version-1 bitmaps into Qt images, and the program icon.
+#include "qtsetup.h"
+#include "qt/menubitmap.h"
+#include "qt/pointer.h"
+#include "resources/resources.h"
+
+#include <QIcon>
+#include <vector>
+
+namespace {
+
+using BitmapDecoding = QtLayer;
+
+TEST_F(BitmapDecoding, EveryToolbarPictureIsARaisedGreyButton)
+{
+    for (const ULONG id : {103, 105, 201, 203, 204, 205, 206, 207, 208, 209, 300, 904, 1000}) {
+        SCOPED_TRACE(id);
+        const ResBitmap* b = ResFindBitmap(id);
+        ASSERT_NE(nullptr, b);
+        QImage image = DecodeBitmap(b->data, b->size);
+        ASSERT_EQ(QSize(24, 24), image.size());
+        // Light upper-left edge, dark lower-right edge, grey face inside each corner.
+        EXPECT_EQ(qRgb(255, 255, 255), image.pixel(0, 0));
+        EXPECT_EQ(qRgb(255, 255, 255), image.pixel(0, 12));
+        EXPECT_EQ(qRgb(255, 255, 255), image.pixel(12, 0));
+        EXPECT_EQ(qRgb(0, 0, 0), image.pixel(23, 23));
+        EXPECT_EQ(qRgb(0, 0, 0), image.pixel(23, 12));
+        EXPECT_EQ(qRgb(0, 0, 0), image.pixel(12, 23));
+        for (QPoint corner : {QPoint(1, 1), QPoint(21, 1), QPoint(1, 21)})
+            EXPECT_EQ(qRgb(0xC0, 0xC0, 0xC0), image.pixel(corner)) << corner.x() << "," << corner.y();
+        // A picture, not a blank face.
+        int face = 0;
+        for (int y = 2; y < 22; ++y)
+            for (int x = 2; x < 22; ++x)
+                face += image.pixel(x, y) == qRgb(0xC0, 0xC0, 0xC0);
+        EXPECT_LT(face, 20 * 20 * 9 / 10);
+    }
+}
+
+TEST_F(BitmapDecoding, RowsAreStoredBottomUp)
+{
+    // 2 x 2, 4 bits: bottom row (first stored) index 1 then 2, top row 3 then 4.
+    std::vector<unsigned char> bmp{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 74, 0, 0, 0, 12, 0, 0, 0, 2, 0, 2, 0, 1, 0, 4, 0};
+    for (int i = 0; i < 16; ++i)
+        bmp.insert(bmp.end(), {std::uint8_t(i), std::uint8_t(i * 2), std::uint8_t(i * 3)}); // blue, green, red
+    bmp.insert(bmp.end(), {0x12, 0, 0, 0, 0x34, 0, 0, 0});
+    bmp[2] = std::uint8_t(bmp.size());
+    QImage image = DecodeBitmap(bmp.data(), bmp.size());
+    ASSERT_EQ(QSize(2, 2), image.size());
+    EXPECT_EQ(qRgb(3, 2, 1), image.pixel(0, 1));
+    EXPECT_EQ(qRgb(6, 4, 2), image.pixel(1, 1));
+    EXPECT_EQ(qRgb(9, 6, 3), image.pixel(0, 0));
+    EXPECT_EQ(qRgb(12, 8, 4), image.pixel(1, 0));
+}
+
+TEST_F(BitmapDecoding, MalformedBytesGiveANullImage)
+{
+    const ResBitmap* b = ResFindBitmap(103);
+    std::vector<unsigned char> bytes(b->data, b->data + b->size);
+    EXPECT_TRUE(DecodeBitmap(bytes.data(), bytes.size() - 1).isNull()) << "truncated pixels";
+    EXPECT_TRUE(DecodeBitmap(bytes.data(), 20).isNull()) << "truncated header";
+    EXPECT_TRUE(DecodeBitmap(nullptr, 0).isNull());
+    auto bad = bytes;
+    bad[0] = 'X';
+    EXPECT_TRUE(DecodeBitmap(bad.data(), bad.size()).isNull()) << "not BM";
+    bad = bytes;
+    bad[24] = 3; // 3 bits per pixel
+    EXPECT_TRUE(DecodeBitmap(bad.data(), bad.size()).isNull());
+    bad = bytes;
+    bad[14] = 40; // another info header size
+    EXPECT_TRUE(DecodeBitmap(bad.data(), bad.size()).isNull());
+}
+
+using ProgramIcon = QtLayer;
+
+TEST_F(ProgramIcon, PointerTenGivesAnIconInBothSizesTransparentAroundThePicture)
+{
+    HPOINTER hptr = WinLoadPointer(HWND_DESKTOP, 0, 10);
+    ASSERT_NE(0u, hptr);
+    QIcon icon = IconFromPointer(hptr);
+    ASSERT_FALSE(icon.isNull());
+    QList<QSize> sizes = icon.availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+    EXPECT_TRUE(sizes.contains(QSize(40, 40)));
+    for (int size : {32, 40}) {
+        SCOPED_TRACE(size);
+        QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(QSize(size, size), image.size());
+        EXPECT_EQ(0, qAlpha(image.pixel(size - 1, 0))) << "top right, beside the shadow";
+        EXPECT_EQ(0, qAlpha(image.pixel(0, size - 1))) << "bottom left, below the frame";
+        EXPECT_EQ(255, qAlpha(image.pixel(size / 3, size / 3))) << "the sheets";
+    }
+    EXPECT_EQ(0u, WinLoadPointer(HWND_DESKTOP, 0, 11));
+    EXPECT_TRUE(IconFromPointer(0).isNull());
+}
+
+TEST_F(ProgramIcon, SixteenAndTwoHundredFiftySixColourImagesDifferInBackdrop)
+{
+    std::size_t count = 0;
+    const ResPointerImage* images = ResFindPointer(10, &count);
+    ASSERT_EQ(3u, count);
+    QImage deep = DecodePointerImage(images[1].colour, images[1].colourSize, images[1].mask, images[1].maskSize);
+    QImage vga = DecodePointerImage(images[2].colour, images[2].colourSize, images[2].mask, images[2].maskSize);
+    ASSERT_EQ(QSize(40, 40), deep.size());
+    // Just inside the frame's upper-left corner: the backdrop.
+    EXPECT_EQ(qRgb(0xA6, 0xCA, 0xF0), deep.pixel(2, 2) & 0xFFFFFF | 0xFF000000) << "light blue";
+    EXPECT_EQ(qRgb(0x80, 0, 0), vga.pixel(2, 2) & 0xFFFFFF | 0xFF000000) << "dark red";
+    EXPECT_TRUE(DecodePointerImage(images[0].colour, images[0].colourSize, images[1].mask, images[1].maskSize).isNull())
+        << "a mask of another size";
+}
+
+} // namespace
