@@ -8,7 +8,6 @@
 #include "windowimpl.h"
 
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -55,7 +54,9 @@ NamePairs LocalFiles(const QMimeData* mime)
     for (const QUrl& url : mime->urls()) {
         if (!url.isLocalFile())
             continue;
-        QByteArray path = QFile::encodeName(url.toLocalFile());
+        // The path's bytes straight from its percent-encoding: a name that is
+        // not valid in the locale's encoding still names its file.
+        QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         while (path.size() > 1 && path.endsWith('/')) // a folder may come as "dir/"
             path.chop(1);
         qsizetype slash = path.lastIndexOf('/');

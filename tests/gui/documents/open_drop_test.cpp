@@ -227,6 +227,21 @@ TEST_F(DropTest, TheBridgeOffersOnlyLocalFiles)
     EXPECT_EQ(dropsPassed, 1);
 }
 
+TEST_F(DropTest, TheBridgeKeepsNameBytesThatAreNotValidText)
+{
+    std::string name = "\xff\xfe name.txt";
+    WriteFile(Path(name), "odd");
+    StartWatched();
+    QUrl url("file://" + QString::fromLatin1(QByteArray::fromStdString(dir.string() + "/").toPercentEncoding("/") +
+                                             "%FF%FE%20name.txt"));
+    std::unique_ptr<QMimeData> mime(Urls({url}));
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    DeliverDrop(hwndMLE, &drop);
+    Pump();
+    EXPECT_EQ(Text(), "odd");
+    EXPECT_EQ(Title(), Path(name).string());
+}
+
 TEST_F(DropTest, TheBridgeRefusesASourceThatOffersOnlyAMove)
 {
     WriteFile(Path("a.txt"), "A");
