@@ -199,6 +199,25 @@ TEST_F(MenuWindows, TheFramesLayoutGivesTheToolbarItsHeight)
     EXPECT_EQ(600, WidgetOf(toolbar)->width());
 }
 
+TEST_F(MenuWindows, MouseOpensAPullDownAndChoosesAnItem)
+{
+    WinSetWindowPos(frame, HWND_TOP, 10, 10, 600, 400, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    QWidget* bar = WidgetOf(menu);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, MenuItemsForTest(menu)[1].rect.center());
+    auto popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(nullptr, popup);
+    QAction* copy = nullptr;
+    for (QAction* a : popup->actions())
+        if (a->text().startsWith("&Copy"))
+            copy = a;
+    ASSERT_NE(nullptr, copy);
+    EXPECT_TRUE(g_commands.empty()) << "opening the Edit pull-down is no command";
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(copy).center());
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget());
+    DeliverPosted();
+    EXPECT_EQ((std::vector<Command>{{204, CMDSRC_MENU}}), g_commands);
+}
+
 // F10 walks text menu bar -> toolbar -> back; Alt+letter opens a pull-down.
 TEST_F(MenuWindows, KeyboardReachesBothMenus)
 {

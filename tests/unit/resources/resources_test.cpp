@@ -212,7 +212,7 @@ void ExpectItems(const DLGTEMPLATEDEF& d, const std::vector<Row>& rows)
     }
 }
 
-TEST(Dialogs, FindTemplate700)
+TEST(DialogTemplates, FindTemplate700)
 {
     const DLGTEMPLATEDEF* d = ResFindDialog(700);
     ASSERT_NE(nullptr, d);
@@ -229,7 +229,7 @@ TEST(Dialogs, FindTemplate700)
     });
 }
 
-TEST(Dialogs, ReplaceTemplate800)
+TEST(DialogTemplates, ReplaceTemplate800)
 {
     const DLGTEMPLATEDEF* d = ResFindDialog(800);
     ASSERT_NE(nullptr, d);
@@ -250,7 +250,7 @@ TEST(Dialogs, ReplaceTemplate800)
     });
 }
 
-TEST(Dialogs, FileSearchTemplate1001)
+TEST(DialogTemplates, FileSearchTemplate1001)
 {
     const DLGTEMPLATEDEF* d = ResFindDialog(1001);
     ASSERT_NE(nullptr, d);
