@@ -66,6 +66,21 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A missing path: only its last component (the parent is a directory), or a
+// directory on the way. A path ending in '/' names a directory, never a file
+// to be created.
+APIRET FailMissing(const std::string& path, int err)
+{
+    if (path.back() == '/')
+        return Fail(ERROR_PATH_NOT_FOUND, err);
+    auto slash = path.find_last_of('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat pst;
+    if (::stat(parent.c_str(), &pst) == 0 && S_ISDIR(pst.st_mode))
+        return Fail(ERROR_FILE_NOT_FOUND, err);
+    return Fail(ERROR_PATH_NOT_FOUND, err);
+}
+
 } // namespace
 
 void dosimpl::FillStatus(const std::string& path, const struct stat& st, FILESTATUS3* fs)
@@ -116,8 +131,12 @@ APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG 
     // waits until the file is known to be regular.
     bool created = false;
     int fd = OpenOrCreate(fileName, flags | O_NONBLOCK, mayOpen, mayCreate, &created);
-    if (fd < 0)
-        return FailErrno(errno, flags != O_RDONLY);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT)
+            return FailMissing(fileName, err);
+        return err == ENOTDIR ? Fail(ERROR_PATH_NOT_FOUND, err) : FailErrno(err, flags != O_RDONLY);
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         int err = errno;
@@ -252,16 +271,7 @@ APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID info, ULONG cbInfo
         return NO_ERROR;
     }
     int err = errno;
-    if (err != ENOENT)
-        return err == ENOTDIR ? Fail(ERROR_PATH_NOT_FOUND, err) : FailErrno(err);
-    // Missing: only the last component, or a directory on the way? A path
-    // ending in '/' names a directory, which is never a file to be created.
-    if (path.back() == '/')
-        return Fail(ERROR_PATH_NOT_FOUND, err);
-    auto slash = path.find_last_of('/');
-    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat pst;
-    if (::stat(parent.c_str(), &pst) == 0 && S_ISDIR(pst.st_mode))
-        return Fail(ERROR_FILE_NOT_FOUND, err);
-    return Fail(ERROR_PATH_NOT_FOUND, err);
+    if (err == ENOENT)
+        return FailMissing(path, err);
+    return err == ENOTDIR ? Fail(ERROR_PATH_NOT_FOUND, err) : FailErrno(err);
 }

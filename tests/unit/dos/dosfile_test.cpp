@@ -44,6 +44,7 @@ TEST_F(DosFile, ReadOpensOnlyRegularFiles)
         {dir / "plain", NO_ERROR},
         {dir / "link", NO_ERROR},
         {dir / "missing", ERROR_FILE_NOT_FOUND},
+        {dir / "nosuchdir/missing", ERROR_PATH_NOT_FOUND},
         {dir / "folder", ERROR_NOT_REGULAR_FILE},
         {dir / "fifo", ERROR_NOT_REGULAR_FILE}, // must not block waiting for a writer
         {"/dev/zero", ERROR_NOT_REGULAR_FILE},  // would never end
