@@ -3,7 +3,8 @@
 // of one image for the desktop's icon theme. No dependencies beyond the
 // standard library: it runs before anything else is built.
 //
-// Usage: qv_bmpgen OUT.cpp [--png IMAGE.txt OUT.png]... [bitmap:ID=GRID.txt]... [pointer:ID=GRID.txt,GRID.txt,...]...
+// Usage: qv_bmpgen OUT.cpp [--png SIDE GRID.txt OUT.png]... [bitmap:ID=GRID.txt]... [pointer:ID=GRID.txt,...]...
+// (--png: the picture centred on a transparent square SIDE pixels wide, at least its own size)
 //
 // Grid file: lines starting with '#' are comments; directives, then pixels:
 //   size CX CY          picture size in pixels
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -250,13 +252,16 @@ void Chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<s
     PutBE32(png, Crc32(body.data(), body.size()));
 }
 
-std::vector<std::uint8_t> Png(const Grid& g)
+// canvas > the picture's size: the picture centred on a transparent square.
+std::vector<std::uint8_t> Png(const Grid& g, int canvas)
 {
+    const int side = std::max({canvas, g.cx, g.cy});
+    const int left = (side - g.cx) / 2, top = (side - g.cy) / 2;
     std::vector<std::uint8_t> raw; // filter byte 0, then RGBA per row
-    for (int y = 0; y < g.cy; ++y) {
+    for (int y = -top; y < side - top; ++y) {
         raw.push_back(0);
-        for (int x = 0; x < g.cx; ++x) {
-            char c = g.rows[y][x];
+        for (int x = -left; x < side - left; ++x) {
+            char c = y >= 0 && y < g.cy && x >= 0 && x < g.cx ? g.rows[y][x] : g.transparent;
             if (c == g.transparent) {
                 raw.insert(raw.end(), {0, 0, 0, 0});
             } else {
@@ -288,8 +293,8 @@ std::vector<std::uint8_t> Png(const Grid& g)
 
     std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> ihdr;
-    PutBE32(ihdr, std::uint32_t(g.cx));
-    PutBE32(ihdr, std::uint32_t(g.cy));
+    PutBE32(ihdr, std::uint32_t(side));
+    PutBE32(ihdr, std::uint32_t(side));
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, no interlace
     Chunk(png, "IHDR", ihdr);
     Chunk(png, "IDAT", z);
@@ -337,7 +342,7 @@ std::vector<std::string> Split(const std::string& s, char sep)
 int Run(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qv_bmpgen OUT.cpp [--png GRID OUT.png]... [bitmap:ID=GRID]... [pointer:ID=GRID,...]...\n");
+        std::fprintf(stderr, "usage: qv_bmpgen OUT.cpp [--png SIDE GRID OUT.png]... [bitmap:ID=GRID]... [pointer:ID=GRID,...]...\n");
         return 2;
     }
     std::ostringstream out;
@@ -346,12 +351,12 @@ int Run(int argc, char** argv)
     std::ostringstream bitmaps, pointers;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--png" && i + 2 < argc) {
-            Grid g = ReadGrid(argv[i + 1]);
-            std::vector<std::uint8_t> png = Png(g);
-            if (!WriteIfChanged(argv[i + 2], std::string(png.begin(), png.end())))
-                Fail(argv[i + 2], "cannot write");
-            i += 2;
+        if (arg == "--png" && i + 3 < argc) {
+            Grid g = ReadGrid(argv[i + 2]);
+            std::vector<std::uint8_t> png = Png(g, std::atoi(argv[i + 1]));
+            if (!WriteIfChanged(argv[i + 3], std::string(png.begin(), png.end())))
+                Fail(argv[i + 3], "cannot write");
+            i += 3;
         } else if (arg.rfind("bitmap:", 0) == 0) {
             std::size_t eq = arg.find('=');
             std::string id = arg.substr(7, eq - 7);

@@ -109,4 +109,31 @@ TEST_F(ProgramIcon, SixteenAndTwoHundredFiftySixColourImagesDifferInBackdrop)
         << "a mask of another size";
 }
 
+TEST_F(ProgramIcon, DesktopPngsHoldThe256ColourImage)
+{
+    std::size_t count = 0;
+    const ResPointerImage* images = ResFindPointer(10, &count);
+    ASSERT_EQ(3u, count);
+    const QImage deep = DecodePointerImage(images[1].colour, images[1].colourSize, images[1].mask, images[1].maskSize);
+    struct Case {
+        const char* path;
+        int side;
+    };
+    for (Case c : {Case{QV_ICON_PNG, 40}, Case{QV_ICON48_PNG, 48}}) {
+        SCOPED_TRACE(c.path);
+        QImage png(QString::fromLocal8Bit(c.path));
+        ASSERT_EQ(QSize(c.side, c.side), png.size()) << "a PNG that Qt reads";
+        png = png.convertToFormat(QImage::Format_ARGB32);
+        const int border = (c.side - 40) / 2;
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x) {
+                const bool inside = x >= border && y >= border && x < border + 40 && y < border + 40;
+                const QRgb expected = inside ? deep.pixel(x - border, y - border) : qRgba(0, 0, 0, 0);
+                ASSERT_EQ(qAlpha(expected), qAlpha(png.pixel(x, y))) << x << "," << y;
+                if (qAlpha(expected))
+                    ASSERT_EQ(expected, png.pixel(x, y)) << x << "," << y;
+            }
+    }
+}
+
 } // namespace
