@@ -14,7 +14,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QWindow>
@@ -30,7 +29,6 @@ struct DialogState {
     PFNWP frameProc = nullptr; // the frame's own procedure, for WinDefDlgProc
     bool dismissed = false;
     ULONG result = DID_ERROR;
-    QEventLoop* loop = nullptr;
 };
 
 std::map<HWND, DialogState>& Dialogs()
@@ -185,23 +183,31 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP dlgProc, HMODULE, ULONG i
     return dlg;
 }
 
+// The modal loop is the program's own message loop, as in the main loop:
+// messages for every window are dispatched, so windows outside the owner
+// chain keep working. WM_QUIT ends the dialog (result DID_CANCEL) and is
+// posted again for the main loop, so quitting the program is never held up
+// by an open dialog.
 ULONG WinProcessDlg(HWND hwndDlg)
 {
-    DialogState* state = StateOf(hwndDlg);
-    if (!state)
+    if (!StateOf(hwndDlg))
         return DID_ERROR;
-    if (!state->dismissed) {
+    if (!StateOf(hwndDlg)->dismissed) {
         QWidget* widget = WidgetOf(hwndDlg);
         widget->show();
         widget->raise();
         widget->activateWindow();
-        // Posted messages are delivered inside nested loops (see msgqueue.cpp).
-        QEventLoop loop;
-        state->loop = &loop;
-        loop.exec();
-        if ((state = StateOf(hwndDlg)))
-            state->loop = nullptr;
     }
+    QMSG qmsg;
+    while (StateOf(hwndDlg) && !StateOf(hwndDlg)->dismissed) {
+        if (!WinGetMsg(1, &qmsg, NULLHANDLE, 0, 0)) {
+            WinPostMsg(qmsg.hwnd, WM_QUIT, qmsg.mp1, qmsg.mp2);
+            WinDismissDlg(hwndDlg, DID_CANCEL);
+            break;
+        }
+        WinDispatchMsg(1, &qmsg);
+    }
+    DialogState* state = StateOf(hwndDlg);
     return state ? state->result : DID_ERROR;
 }
 
@@ -238,8 +244,8 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG result)
     state->result = result;
     if (QWidget* w = WidgetOf(hwndDlg))
         w->hide();
-    if (state->loop)
-        state->loop->quit();
+    // Wakes the modal loop, which waits for a posted message.
+    WinPostMsg(hwndDlg, WM_NULL, nullptr, nullptr);
     return TRUE;
 }
 

@@ -146,6 +146,18 @@ TEST_F(Dialogs, PushButtonsPostTheirIdAndWinDlgBoxReturnsIt)
     EXPECT_EQ(DID_ERROR, WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, 5, nullptr));
 }
 
+TEST_F(Dialogs, QuittingTheProgramEndsARunningDialogAndReachesTheMainLoop)
+{
+    ASSERT_NE(NULLHANDLE, Load(1001));
+    QTimer::singleShot(0, [] { WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr); });
+    EXPECT_EQ(DID_CANCEL, WinProcessDlg(dlg));
+    QMSG qmsg{};
+    bool quit = false;
+    while (WinPeekMsg(1, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE))
+        quit = quit || qmsg.msg == WM_QUIT;
+    EXPECT_TRUE(quit) << "WM_QUIT is left for the main loop";
+}
+
 TEST_F(Dialogs, EntryFieldKeepsCodePage850BytesAndItsTextLimit)
 {
     ASSERT_NE(NULLHANDLE, Load(700));
