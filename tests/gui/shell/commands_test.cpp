@@ -2,6 +2,7 @@
 // sequence and CenterDlg.
 #include "program.h"
 
+#include "documents/documents.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -45,6 +46,8 @@ TEST_F(CommandsTest, NewAndExitWithUnchangedTextAskNothing)
     Command(IDM_NEW);
     EXPECT_EQ(Text(), "");
     EXPECT_EQ(Title(), "Untitled");
+    // Emptying the editor is a change the editor reports, as any other.
+    LoadFile(Path("a.txt").c_str());
     Command(IDM_EXIT);
     EXPECT_TRUE(QuitPosted());
     EXPECT_TRUE(pmscript::MessageBoxes().empty());
