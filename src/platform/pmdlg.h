@@ -6,6 +6,8 @@
 #include "pmfiledlg.h" // FILEDLG, FDS_*, WinFileDlg, DID_OK, DID_CANCEL
 #include "pmwin.h"
 
+#include <cstdint>
+
 // ---- Dialog results and the modal loop -----------------------------------------
 
 inline constexpr ULONG DID_ERROR = 0xFFFF;
@@ -107,6 +109,138 @@ inline constexpr USHORT EN_KILLFOCUS = 0x0002;
 inline constexpr USHORT EN_CHANGE = 0x0004;
 
 // ---- Containers (WC_CONTAINER) ------------------------------------------------------
+//
+// A details view: columns described by FIELDINFO records, rows by records
+// that the container allocates. Every record starts with a MINIRECORDCORE
+// header (with or without CCS_MINIRECORDCORE); the caller's own fields follow
+// it, and a column shows the field at its offStruct from the record's start.
+// Records and FIELDINFOs belong to the container once inserted, and are
+// freed with it.
 
 inline constexpr ULONG CCS_SINGLESEL = 0x0004;
 inline constexpr ULONG CCS_MINIRECORDCORE = 0x0800;
+
+struct MINIRECORDCORE {
+    ULONG cb;             // size of this header
+    ULONG flRecordAttr;   // CRA_*
+    POINTL ptlIcon;
+    MINIRECORDCORE* preccNextRecord; // chains records from one CM_ALLOCRECORD
+    PSZ pszIcon;
+    HPOINTER hptrIcon;
+};
+using PMINIRECORDCORE = MINIRECORDCORE*;
+using RECORDCORE = MINIRECORDCORE;
+using PRECORDCORE = RECORDCORE*;
+
+// Record attributes and emphasis.
+inline constexpr ULONG CRA_SELECTED = 0x0001;
+inline constexpr ULONG CRA_CURSORED = 0x0004;
+
+struct FIELDINFO {
+    ULONG cb;
+    ULONG flData;      // CFA_* of the column's data
+    ULONG flTitle;     // CFA_* of its title
+    PVOID pTitleData;  // the title text
+    ULONG offStruct;   // the field's offset from the start of a record
+    PVOID pUserData;
+    FIELDINFO* pNextFieldInfo;
+    ULONG cxWidth;     // 0: as wide as the contents
+};
+using PFIELDINFO = FIELDINFO*;
+
+struct FIELDINFOINSERT {
+    ULONG cb;
+    PFIELDINFO pFieldInfoOrder; // CMA_FIRST, CMA_END, or the column to insert after
+    ULONG fInvalidateFieldInfo;
+    ULONG cFieldInfoInsert;
+};
+
+struct RECORDINSERT {
+    ULONG cb;
+    PRECORDCORE pRecordOrder;   // CMA_FIRST, CMA_END, or the record to insert after
+    PRECORDCORE pRecordParent;  // nullptr: the details view has no tree
+    ULONG fInvalidateRecord;
+    ULONG zOrder;               // CMA_TOP
+    ULONG cRecordsInsert;
+};
+
+struct CNRINFO {
+    ULONG cb;
+    PSZ pszCnrTitle;
+    ULONG flWindowAttr;  // CV_* | CA_*
+    ULONG cRecords;      // query only
+    ULONG cFields;       // query only
+};
+
+// Data and title attributes of a column.
+inline constexpr ULONG CFA_LEFT = 0x00000001;
+inline constexpr ULONG CFA_RIGHT = 0x00000002;
+inline constexpr ULONG CFA_CENTER = 0x00000004;
+inline constexpr ULONG CFA_STRING = 0x00000010; // the field is a PSZ
+inline constexpr ULONG CFA_ULONG = 0x00000020;
+inline constexpr ULONG CFA_SEPARATOR = 0x00000100;
+inline constexpr ULONG CFA_HORZSEPARATOR = 0x00000200;
+inline constexpr ULONG CFA_FITITLEREADONLY = 0x00010000;
+
+// Window attributes (CNRINFO.flWindowAttr).
+inline constexpr ULONG CV_DETAIL = 0x0008;
+inline constexpr ULONG CV_MINI = 0x0020;
+inline constexpr ULONG CA_CONTAINERTITLE = 0x0200;
+inline constexpr ULONG CA_TITLESEPARATOR = 0x0400;
+inline constexpr ULONG CA_TITLECENTER = 0x2000;
+inline constexpr ULONG CA_DETAILSVIEWTITLES = 0x8000;
+
+// Special positions and flags (used as pointers where a record or column goes).
+inline constexpr ULONG CMA_TOP = 0x0001;
+inline constexpr ULONG CMA_FIRST = 0x0010;
+inline constexpr ULONG CMA_END = 0x0040;
+inline const PRECORDCORE CMA_FIRST_RECORD = reinterpret_cast<PRECORDCORE>(std::uintptr_t(CMA_FIRST));
+inline const PRECORDCORE CMA_END_RECORD = reinterpret_cast<PRECORDCORE>(std::uintptr_t(CMA_END));
+inline const PFIELDINFO CMA_FIRST_FIELD = reinterpret_cast<PFIELDINFO>(std::uintptr_t(CMA_FIRST));
+inline const PFIELDINFO CMA_END_FIELD = reinterpret_cast<PFIELDINFO>(std::uintptr_t(CMA_END));
+inline constexpr USHORT CMA_FREE = 0x0001;
+inline constexpr USHORT CMA_INVALIDATE = 0x0002;
+inline constexpr USHORT CMA_NOREPOSITION = 0x0008;
+inline constexpr ULONG CMA_CNRTITLE = 0x0001;     // CM_SETCNRINFO: pszCnrTitle
+inline constexpr ULONG CMA_FLWINDOWATTR = 0x0002; // CM_SETCNRINFO: flWindowAttr
+
+// mp1 the number of FIELDINFOs. Result: a chain of that many, zeroed, cb
+// set, linked by pNextFieldInfo; nullptr when mp1 is 0.
+inline constexpr ULONG CM_ALLOCDETAILFIELDINFO = 0x0331;
+// mp1 the size of the caller's fields behind the header, mp2 the number of
+// records. Result: a chain of records, zeroed, header set, linked by
+// preccNextRecord; nullptr when mp2 is 0.
+inline constexpr ULONG CM_ALLOCRECORD = 0x0332;
+// mp1 the first FIELDINFO of a chain, mp2 FIELDINFOINSERT*: inserts
+// cFieldInfoInsert columns in chain order. Result: the number of columns, 0 on error.
+inline constexpr ULONG CM_INSERTDETAILFIELDINFO = 0x0333;
+// mp1 the first record of a chain, mp2 RECORDINSERT*: inserts
+// cRecordsInsert records in chain order. Result: the number of records, 0 on error.
+inline constexpr ULONG CM_INSERTRECORD = 0x0334;
+// mp1 an array of records or nullptr for all, mp2 MPFROM2SHORT(count, flags):
+// the rows show their records' fields anew. Result TRUE.
+inline constexpr ULONG CM_INVALIDATERECORD = 0x0335;
+// mp1 an array of records or nullptr for all, mp2 MPFROM2SHORT(count, CMA_FREE |
+// CMA_INVALIDATE): removes them (and frees them with CMA_FREE). Result: records left.
+inline constexpr ULONG CM_REMOVERECORD = 0x0336;
+// mp1 CMA_FIRST_RECORD or the record to search after, mp2 the emphasis
+// (CRA_SELECTED). Result: the next record with it, or nullptr.
+inline constexpr ULONG CM_QUERYRECORDEMPHASIS = 0x0337;
+// mp1 the record, mp2 MPFROM2SHORT(TRUE to set, emphasis). Result TRUE if found.
+inline constexpr ULONG CM_SETRECORDEMPHASIS = 0x0338;
+// mp1 CNRINFO*, mp2 the CMA_CNRTITLE | CMA_FLWINDOWATTR fields to take. Result TRUE.
+inline constexpr ULONG CM_SETCNRINFO = 0x0339;
+// mp1 CNRINFO*, mp2 its size. Result: the bytes filled.
+inline constexpr ULONG CM_QUERYCNRINFO = 0x033A;
+// mp1 the first record of a chain, mp2 the number of records: frees records
+// that were never inserted. Result TRUE.
+inline constexpr ULONG CM_FREERECORD = 0x033B;
+
+// Notification (WM_CONTROL high half) when the user presses Enter on a record
+// or double-clicks it; mp2 NOTIFYRECORDENTER*.
+inline constexpr USHORT CN_ENTER = 0x0004;
+struct NOTIFYRECORDENTER {
+    HWND hwndCnr;
+    ULONG fKey;          // TRUE: Enter, FALSE: the mouse
+    PRECORDCORE pRecord; // the record, or nullptr
+};

@@ -8,6 +8,8 @@
 
 // Registers WC_ENTRYFIELD, WC_BUTTON and WC_CONTAINER; called once by WinInitialize.
 void RegisterDialogControlClasses();
+// WC_CONTAINER alone (a part of the above).
+void RegisterContainerClass();
 
 // A rectangle in dialog units (origin lower left of a parent dialogHeight
 // pixels high) in Qt's pixels: a horizontal unit is a quarter of the system

@@ -1,6 +1,6 @@
 // The controls of dialogs: entry field (QLineEdit), push button and check box
-// (QPushButton, QCheckBox) and the container (a details view; columns and
-// records are not supported yet). Texts are bytes in code page 850.
+// (QPushButton, QCheckBox); the container is in dialogcontainer.cpp. Texts of
+// entry fields and buttons are bytes in code page 850.
 #include "dialogclass.h"
 #include "windowimpl.h"
 #include "../pmdlg.h"
@@ -9,10 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 
 namespace {
 
@@ -152,32 +150,13 @@ MRESULT ButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
-// ---- Container (details view) -------------------------------------------------------------
-
-QWidget* CreateContainer(HWND hwnd, QWidget* parent, PVOID)
-{
-    auto view = new QTreeWidget(parent);
-    view->setRootIsDecorated(false);
-    view->setColumnCount(0);
-    view->header()->setVisible(false);
-    view->setSelectionMode((hwnd->style & CCS_SINGLESEL) ? QAbstractItemView::SingleSelection
-                                                          : QAbstractItemView::ExtendedSelection);
-    ApplyTabStop(view, hwnd->style);
-    return view;
-}
-
-MRESULT ContainerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
 } // namespace
 
 void RegisterDialogControlClasses()
 {
     RegisterControlClass(WC_ENTRYFIELD, {EntryFieldProc, CreateEntryField});
     RegisterControlClass(WC_BUTTON, {ButtonProc, CreateButton});
-    RegisterControlClass(WC_CONTAINER, {ContainerProc, CreateContainer});
+    RegisterContainerClass();
 }
 
 QSize DialogUnitsToSize(LONG cx, LONG cy)

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct Seen {
     bool visibleAtInit = true;
     PVOID createParams = nullptr;
     std::string textAtCommand;
+    std::vector<NOTIFYRECORDENTER> entered;
 };
 Seen g_seen;
 
@@ -35,6 +37,8 @@ MRESULT RecordingDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         g_seen.visibleAtInit = WinIsWindowVisible(hwnd);
         g_seen.createParams = mp2;
     }
+    if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == CN_ENTER && SHORT1FROMMP(mp1) == 1006)
+        g_seen.entered.push_back(*static_cast<NOTIFYRECORDENTER*>(mp2));
     if (msg == WM_COMMAND) {
         char text[100];
         WinQueryDlgItemText(hwnd, 701, sizeof text, text);
@@ -192,7 +196,6 @@ TEST_F(Dialogs, FileSearchDialogHasCheckBoxContainerAndSmallFont)
     EXPECT_EQ(std::count(g_seen.messages.begin(), g_seen.messages.end(), WM_COMMAND), 0)
         << "a check box posts no command";
 
-    EXPECT_NE(nullptr, qobject_cast<QTreeWidget*>(WidgetOf(WinWindowFromID(dlg, 1006))));
     QFont font = WidgetOf(WinWindowFromID(dlg, 1010))->font();
     EXPECT_EQ(8, font.pointSize());
     EXPECT_EQ("~Search", Text(WinWindowFromID(dlg, 1004)));
@@ -201,6 +204,82 @@ TEST_F(Dialogs, FileSearchDialogHasCheckBoxContainerAndSmallFont)
     // The dialog's own close (title bar) cancels.
     QTimer::singleShot(0, [&] { WidgetOf(dlg)->close(); });
     EXPECT_EQ(DID_CANCEL, WinProcessDlg(dlg));
+}
+
+// A found-file record: the container's header, then the caller's fields.
+struct FoundRec {
+    MINIRECORDCORE core;
+    char szName[260];
+    char szPath[260];
+    PSZ pszName;
+    PSZ pszPath;
+};
+
+TEST_F(Dialogs, ContainerShowsRecordsInColumnsAndReportsEnterOnTheSelectedOne)
+{
+    ASSERT_NE(NULLHANDLE, Load(1001));
+    WidgetOf(dlg)->show();
+    HWND cnr = WinWindowFromID(dlg, 1006);
+    auto fi = static_cast<PFIELDINFO>(WinSendMsg(cnr, CM_ALLOCDETAILFIELDINFO, MPFROMLONG(2), nullptr));
+    ASSERT_TRUE(fi && fi->pNextFieldInfo && !fi->pNextFieldInfo->pNextFieldInfo);
+    const ULONG titleFlags = CFA_CENTER | CFA_FITITLEREADONLY;
+    *fi = FIELDINFO{sizeof(FIELDINFO), CFA_STRING | CFA_LEFT | CFA_SEPARATOR | CFA_HORZSEPARATOR, titleFlags,
+                    const_cast<char*>("File"), offsetof(FoundRec, pszName), nullptr, fi->pNextFieldInfo, 0};
+    *fi->pNextFieldInfo = FIELDINFO{sizeof(FIELDINFO), CFA_STRING | CFA_LEFT | CFA_HORZSEPARATOR, titleFlags,
+                                    const_cast<char*>("directory/file"), offsetof(FoundRec, pszPath), nullptr, nullptr, 0};
+    FIELDINFOINSERT fii{sizeof fii, CMA_FIRST_FIELD, TRUE, 2};
+    EXPECT_EQ(2u, LONGFROMMR(WinSendMsg(cnr, CM_INSERTDETAILFIELDINFO, fi, &fii)));
+    CNRINFO info{sizeof(CNRINFO), const_cast<char*>("Found Files"), 0xA628, 0, 0};
+    EXPECT_EQ(CV_DETAIL | CV_MINI | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLECENTER | CA_DETAILSVIEWTITLES, 0xA628u);
+    WinSendMsg(cnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
+
+    std::vector<FoundRec*> recs;
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+        auto rec = static_cast<FoundRec*>(
+            WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(FoundRec) - sizeof(MINIRECORDCORE)), MPFROMLONG(1)));
+        ASSERT_NE(nullptr, rec);
+        std::strcpy(rec->szName, name);
+        std::strcpy(rec->szPath, (std::string("/DOCS/") + name).c_str());
+        rec->pszName = rec->szName;
+        rec->pszPath = rec->szPath;
+        RECORDINSERT ri{sizeof ri, CMA_END_RECORD, nullptr, FALSE, CMA_TOP, 1};
+        EXPECT_EQ(recs.size() + 1, LONGFROMMR(WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri)));
+        WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, CMA_NOREPOSITION));
+        recs.push_back(rec);
+    }
+    auto view = WidgetOf(cnr)->findChild<QTreeWidget*>();
+    ASSERT_NE(nullptr, view);
+    ASSERT_EQ(2, view->columnCount());
+    EXPECT_EQ("File", view->headerItem()->text(0).toStdString());
+    EXPECT_EQ("directory/file", view->headerItem()->text(1).toStdString());
+    ASSERT_EQ(3, view->topLevelItemCount());
+    EXPECT_EQ("B.TXT", view->topLevelItem(1)->text(0).toStdString());
+    EXPECT_EQ("/DOCS/C.TXT", view->topLevelItem(2)->text(1).toStdString());
+    CNRINFO queried{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, &queried, MPFROMLONG(sizeof queried));
+    EXPECT_STREQ("Found Files", queried.pszCnrTitle);
+    EXPECT_EQ(3u, queried.cRecords);
+
+    EXPECT_EQ(nullptr, WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, CMA_FIRST_RECORD, MPFROMLONG(CRA_SELECTED)));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(1u, g_seen.entered.size()) << "Enter with nothing selected still notifies";
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->topLevelItem(1)).center());
+    EXPECT_EQ(&recs[1]->core, WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, CMA_FIRST_RECORD, MPFROMLONG(CRA_SELECTED)));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(2u, g_seen.entered.size());
+    EXPECT_EQ(&recs[1]->core, g_seen.entered[1].pRecord);
+    EXPECT_EQ(cnr, g_seen.entered[1].hwndCnr);
+    const QPoint third = view->visualItemRect(view->topLevelItem(2)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third); // a double click's first press
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
+    ASSERT_EQ(3u, g_seen.entered.size());
+    EXPECT_EQ(&recs[2]->core, g_seen.entered[2].pRecord);
+    EXPECT_EQ(&recs[2]->core, WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, CMA_FIRST_RECORD, MPFROMLONG(CRA_SELECTED)))
+        << "single selection";
+    EXPECT_FALSE(std::count(g_seen.messages.begin(), g_seen.messages.end(), WM_COMMAND)) << "Enter is the container's";
+
+    EXPECT_EQ(0u, LONGFROMMR(WinSendMsg(cnr, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE))));
+    EXPECT_EQ(0, view->topLevelItemCount());
 }
 
 TEST_F(Dialogs, ScriptedAnswerActsOnTheDialogWithoutShowingIt)
