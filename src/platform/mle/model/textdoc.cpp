@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace mle {
 
@@ -57,6 +60,27 @@ IPT FindInBlock(const char* block, IPT n, IPT from, std::string_view find, bool 
             return static_cast<IPT>(q - block);
     }
     return -1;
+}
+
+// Calls f(offset) for every LF in p[0, n), in order. Lines are short in
+// most texts, so the bytes are compared 16 at a time and every LF of a
+// block is taken from its bit mask, instead of one memchr call per line.
+template <class F>
+void ForEachLineFeed(const char* p, IPT n, F&& f)
+{
+    IPT i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))); mask != 0;
+             mask &= mask - 1)
+            f(i + __builtin_ctz(mask));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n')
+            f(i);
 }
 
 } // namespace
@@ -370,16 +394,14 @@ void TextDoc::IndexInserted(IPT pos, IPT n)
     IPT added = 0;
     IPT at = pos;
     ForEachPiece(pos, n, [&](const char* p, IPT len) {
-        for (const char *q = p, *end = p + len;
-             (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(end - q)))) != nullptr;) {
-            ++q;
-            batch[count++] = at + static_cast<IPT>(q - p);
+        ForEachLineFeed(p, len, [&](IPT offset) {
+            batch[count++] = at + offset + 1;
             if (count == kBatch) {
                 lines_.InsertLines(line + added, batch, count);
                 added += count;
                 count = 0;
             }
-        }
+        });
         at += len;
     });
     lines_.InsertLines(line + added, batch, count);

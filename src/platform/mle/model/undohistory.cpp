@@ -151,10 +151,12 @@ void UndoHistory::TrimToBudget()
 {
     if (totalBytes_ <= kMaxTotalBytes)
         return;
-    // Keep the newest step even when it alone is over the budget.
+    // Drop the oldest steps down to three quarters of the budget, so that
+    // trimming happens seldom; keep the newest step even when it alone is
+    // over the budget.
     std::size_t drop = 0;
     std::size_t total = totalBytes_;
-    while (drop + 1 < steps_.size() && total > kMaxTotalBytes) {
+    while (drop + 1 < steps_.size() && total > kMaxTotalBytes / 4 * 3) {
         for (const UndoRecord& r : steps_[drop])
             total -= r.Bytes();
         ++drop;

@@ -4,6 +4,7 @@
 #include "mle/model/cp850.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <cmath>
 
@@ -18,6 +19,17 @@ Metrics Metrics::FromFont(const QFont& font)
     m.tabWidth = std::max<qreal>(1, 8 * fm.horizontalAdvance(QLatin1Char(' ')));
     m.lineHeight = std::max(1, static_cast<int>(std::ceil(fm.lineSpacing())));
     m.ascent = static_cast<int>(std::ceil(fm.ascent()));
+    m.font = font;
+    m.raw = QRawFont::fromFont(font);
+    if (m.raw.isValid()) {
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = Layout::Glyph(static_cast<unsigned char>(b));
+            quint32 index = 0;
+            int count = 1;
+            if (m.raw.supportsCharacter(c) && m.raw.glyphIndexesForChars(&c, 1, &index, &count))
+                m.glyph[b] = index;
+        }
+    }
     return m;
 }
 
@@ -98,23 +110,36 @@ qreal Layout::RowWidth(const Row& row, IPT maxBytes) const
 
 namespace {
 
+// Draws one row: runs of bytes with the same selection state become glyph
+// runs at the layout's own x positions (no shaping, so painting costs what
+// the visible bytes cost); bytes whose glyph the font lacks go through
+// drawText and its fallback fonts.
 void PaintRow(QPainter& p, const Layout& layout, const TextDoc& doc, const Row& row, bool lastRow, int y,
               const PaintState& s)
 {
     const Metrics& m = layout.GetMetrics();
     const qreal left = s.area.left() - s.xOffset; // the row's x = 0
+    const qreal baseline = y + m.ascent;
     qreal x = left;
-    QString run;
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
     qreal runX = 0;
     bool runSelected = false;
     auto flush = [&] {
-        if (run.isEmpty())
+        if (glyphs.isEmpty())
             return;
         if (runSelected)
             p.fillRect(QRectF(runX, y, x - runX, m.lineHeight), s.highlight);
         p.setPen(runSelected ? s.highlightedText : s.text);
-        p.drawText(QPointF(runX, y + m.ascent), run);
-        run.clear();
+        QGlyphRun run;
+        run.setRawFont(m.raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        run.setUnderline(m.font.underline());
+        run.setStrikeOut(m.font.strikeOut());
+        p.drawGlyphRun(QPointF(0, 0), run);
+        glyphs.clear();
+        positions.clear();
     };
     bool clipped = false;
     for (IPT q = row.start; q < row.end; ++q) {
@@ -130,19 +155,27 @@ void PaintRow(QPainter& p, const Layout& layout, const TextDoc& doc, const Row& 
             break;
         }
         const bool selected = q >= s.selStart && q < s.selEnd;
-        if (selected != runSelected || b == '\t')
+        if (selected != runSelected)
             flush();
-        if (b == '\t') {
-            if (selected)
-                p.fillRect(QRectF(x, y, adv, m.lineHeight), s.highlight);
-            x += adv;
-            continue;
-        }
-        if (run.isEmpty()) {
+        if (glyphs.isEmpty()) {
             runX = x;
             runSelected = selected;
         }
-        run += Layout::Glyph(b);
+        if (b == '\t' || b == ' ' || b == 0 || m.glyph[b] == 0) {
+            // Blanks draw nothing; a glyph the font lacks is drawn alone.
+            flush();
+            if (selected)
+                p.fillRect(QRectF(x, y, adv, m.lineHeight), s.highlight);
+            if (b != '\t' && b != ' ' && b != 0) {
+                p.setPen(selected ? s.highlightedText : s.text);
+                p.drawText(QPointF(x, baseline), QString(Layout::Glyph(b)));
+            }
+            x += adv;
+            runX = x;
+            continue;
+        }
+        glyphs.push_back(m.glyph[b]);
+        positions.push_back(QPointF(x, baseline));
         x += adv;
     }
     flush();
@@ -160,16 +193,23 @@ void PaintRow(QPainter& p, const Layout& layout, const TextDoc& doc, const Row& 
 
 void PaintText(QPainter& painter, const Layout& layout, const TextDoc& doc, const PaintState& state)
 {
+    const QRect dirty = state.dirty.isEmpty() ? state.area : state.dirty.intersected(state.area);
     painter.save();
-    painter.setClipRect(state.area);
-    painter.fillRect(state.area, state.base);
+    painter.setClipRect(dirty);
+    painter.fillRect(dirty, state.base);
     const int lineHeight = layout.GetMetrics().lineHeight;
     int y = state.area.top();
-    for (IPT line = state.topLine; line < doc.Lines() && y <= state.area.bottom(); ++line) {
+    for (IPT line = state.topLine; line < doc.Lines() && y <= dirty.bottom(); ++line) {
+        // Without wrapping a line is one row: rows above the dirty part are skipped unread.
+        if (!layout.Wraps() && y + lineHeight <= dirty.top()) {
+            y += lineHeight;
+            continue;
+        }
         const std::vector<Row> rows = layout.RowsOfLine(line);
         for (std::size_t i = line == state.topLine ? static_cast<std::size_t>(state.topRow) : 0;
-             i < rows.size() && y <= state.area.bottom(); ++i) {
-            PaintRow(painter, layout, doc, rows[i], i + 1 == rows.size(), y, state);
+             i < rows.size() && y <= dirty.bottom(); ++i) {
+            if (y + lineHeight > dirty.top())
+                PaintRow(painter, layout, doc, rows[i], i + 1 == rows.size(), y, state);
             y += lineHeight;
         }
     }

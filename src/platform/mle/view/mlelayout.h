@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRawFont>
 #include <QRect>
 #include <array>
 #include <vector>
@@ -17,12 +18,16 @@ class QPainter;
 namespace mle {
 
 // Advance of every byte drawn through code page 850, the tab stop width
-// (8 spaces) and the line height, all from one font.
+// (8 spaces) and the line height, all from one font; and each byte's glyph
+// in that font, so that rows are drawn as glyph runs without shaping.
 struct Metrics {
     std::array<qreal, 256> advance{};
     qreal tabWidth = 64;
     int lineHeight = 16;
     int ascent = 12;
+    QFont font;
+    QRawFont raw;
+    std::array<quint32, 256> glyph{}; // 0: the font lacks it; drawn as text
 
     static Metrics FromFont(const QFont& font);
 };
@@ -74,6 +79,7 @@ struct PaintState {
     int topRow = 0;
     qreal xOffset = 0;
     QRect area;
+    QRect dirty; // only rows meeting it are painted; empty: the whole area
     IPT selStart = 0;
     IPT selEnd = 0;
     IPT cursor = -1; // -1: no cursor drawn

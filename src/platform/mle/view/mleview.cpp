@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -497,8 +498,41 @@ void MleView::EnsureCursorVisible()
     } else {
         xOffset_ = 0;
     }
-    UpdateScrollBars();
-    viewport()->update();
+    // Many requests in a row (a clean-up selecting and deleting each tag)
+    // set the scroll bars once, afterwards.
+    ScheduleScrollBars();
+    UpdateShown();
+}
+
+void MleView::UpdateLines(IPT first, IPT last)
+{
+    if (wrap_) {
+        viewport()->update();
+        return;
+    }
+    const int lh = metrics_.lineHeight;
+    const qint64 top = static_cast<qint64>(std::max(first, topLine_) - topLine_) * lh;
+    const qint64 bottom = static_cast<qint64>(std::min<IPT>(last, topLine_ + FullRows() + 1) - topLine_ + 1) * lh;
+    if (bottom > top)
+        viewport()->update(QRect(0, static_cast<int>(top), viewport()->width(), static_cast<int>(bottom - top)));
+}
+
+void MleView::UpdateShown()
+{
+    if (topLine_ != shownTop_ || topRow_ != shownRow_ || xOffset_ != shownX_ || wrap_ != shownWrap_) {
+        viewport()->update();
+    } else if (anchor_ != shownAnchor_ || cursor_ != shownCursor_) {
+        const IPT length = doc_.Length();
+        const IPT low = std::min({anchor_, cursor_, std::min(shownAnchor_, length), std::min(shownCursor_, length)});
+        const IPT high = std::max({anchor_, cursor_, std::min(shownAnchor_, length), std::min(shownCursor_, length)});
+        UpdateLines(doc_.LineFromPosition(low), doc_.LineFromPosition(high));
+    }
+    shownTop_ = topLine_;
+    shownRow_ = topRow_;
+    shownX_ = xOffset_;
+    shownWrap_ = wrap_;
+    shownAnchor_ = anchor_;
+    shownCursor_ = cursor_;
 }
 
 void MleView::ScheduleScrollBars()
@@ -637,12 +671,19 @@ void MleView::DocChanged(const mle::DocChange& c)
         topRow_ = 0;
     }
     ScheduleScrollBars();
-    viewport()->update();
+    // An edit within one line repaints that line; one that adds or removes
+    // lines moves everything below it.
+    const IPT line = doc_.LineFromPosition(std::min(c.pos, doc_.Length()));
+    if (doc_.Lines() == lines_)
+        UpdateLines(line, line);
+    else
+        UpdateLines(line, topLine_ + FullRows() + 1);
+    lines_ = doc_.Lines();
 }
 
 // ---- Painting ----------------------------------------------------------------------
 
-void MleView::PaintTo(QPainter& painter, const QRect& area) const
+void MleView::PaintTo(QPainter& painter, const QRect& area, const QRect& dirty) const
 {
     const mle::Layout layout = MakeLayout();
     mle::PaintState s;
@@ -650,6 +691,7 @@ void MleView::PaintTo(QPainter& painter, const QRect& area) const
     s.topRow = topRow_;
     s.xOffset = xOffset_;
     s.area = area;
+    s.dirty = dirty;
     s.selStart = SelMin();
     s.selEnd = SelMax();
     s.cursor = hasFocus() ? cursor_ : -1;
@@ -662,11 +704,11 @@ void MleView::PaintTo(QPainter& painter, const QRect& area) const
     mle::PaintText(painter, layout, doc_, s);
 }
 
-void MleView::paintEvent(QPaintEvent*)
+void MleView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.fillRect(QRect(0, 0, kMargin, viewport()->height()), palette().color(QPalette::Base));
-    PaintTo(painter, TextArea());
+    PaintTo(painter, TextArea(), event->rect());
 }
 
 void MleView::resizeEvent(QResizeEvent* event)

@@ -86,7 +86,7 @@ public:
 
     // Paints the visible rows into area of any painter, also without a
     // shown window.
-    void PaintTo(QPainter& painter, const QRect& area) const;
+    void PaintTo(QPainter& painter, const QRect& area, const QRect& dirty = QRect()) const;
     const mle::Metrics& GetMetrics() const { return metrics_; }
     IPT TopLine() const { return topLine_; }
 
@@ -122,6 +122,10 @@ private:
     void EnsureCursorVisible();
     void UpdateScrollBars();
     void ScheduleScrollBars();
+    // Asks for a repaint of the rows of lines [first, last] (all when wrapping).
+    void UpdateLines(IPT first, IPT last);
+    // Repaints what a new scroll position, cursor or selection needs.
+    void UpdateShown();
     IPT PosAtPoint(QPointF point) const;
     void TypeText(const QString& text);
     void Backspace();
@@ -146,6 +150,14 @@ private:
     bool scrollBarsPending_ = false;
     unsigned changes_ = 0;
     int noticeDepth_ = 0;
+    IPT lines_ = 1; // line count at the last change
+    // What was last asked to be shown, to repaint only what differs.
+    IPT shownTop_ = -1;
+    int shownRow_ = 0;
+    qreal shownX_ = 0;
+    bool shownWrap_ = false;
+    IPT shownAnchor_ = 0;
+    IPT shownCursor_ = 0;
 
 public:
     // The buffer MLM_SETIMPORTEXPORT registered.
