@@ -51,10 +51,15 @@ MRESULT ProgramTest::Command(USHORT id)
     return result;
 }
 
+// Dispatches what is queued, as the message loop would, up to a WM_QUIT,
+// which stays queued for QuitPosted.
 void ProgramTest::Pump()
 {
     QMSG qmsg;
-    WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE) && qmsg.msg != WM_QUIT) {
+        WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE);
+        WinDispatchMsg(hab, &qmsg);
+    }
 }
 
 bool ProgramTest::QuitPosted()

@@ -1,0 +1,114 @@
+// The main window's menus and layout: every menu and toolbar item reaches
+// the command table, and the frame stacks menu bar, toolbar, editor and
+// status line at any width.
+#include "program.h"
+
+#include "resources/resources.h"
+#include "shell/globals.h"
+#include "shell/shell.h"
+
+#include "pmgpi.h"
+#include "pmmenu.h"
+#include "qt/menusupport.h"
+
+#include <set>
+
+namespace {
+
+std::vector<USHORT> commands;
+MRESULT RecordingClientProc(HWND, ULONG msg, MPARAM mp1, MPARAM)
+{
+    if (msg == WM_COMMAND)
+        commands.push_back(SHORT1FROMMP(mp1));
+    return nullptr;
+}
+
+// Every item id of a template, pull-downs' items included.
+void CollectIds(const MENUTEMPLATE* menu, std::vector<SHORT>& commandIds, std::vector<SHORT>& pullDownIds)
+{
+    for (ULONG i = 0; i < menu->count; ++i) {
+        const MENUTEMPLATEITEM& item = menu->items[i];
+        if (item.afStyle & MIS_SUBMENU) {
+            pullDownIds.push_back(item.id);
+            CollectIds(item.submenu, commandIds, pullDownIds);
+        } else if (!(item.afStyle & MIS_SEPARATOR)) {
+            commandIds.push_back(item.id);
+        }
+    }
+}
+
+using MenuLayoutTest = ProgramTest;
+
+TEST_F(MenuLayoutTest, EveryItemReachesTheCommandTableAndPullDownsNever)
+{
+    Start();
+    WinSubclassWindow(hwndClient, RecordingClientProc);
+    for (auto [menu, id] : {std::pair{hwndMenu, 10}, std::pair{hwndToolbar, 30}}) {
+        std::vector<SHORT> ids, pullDowns;
+        CollectIds(ResFindMenu(id), ids, pullDowns);
+        for (SHORT item : ids) {
+            commands.clear();
+            ASSERT_TRUE(MenuTriggerItem(menu, item)) << item;
+            Pump();
+            EXPECT_EQ(commands, std::vector<USHORT>{static_cast<USHORT>(item)}) << "menu " << id << " item " << item;
+        }
+        for (SHORT item : pullDowns) {
+            commands.clear();
+            MenuTriggerItem(menu, item);
+            Pump();
+            EXPECT_TRUE(commands.empty()) << "pull-down " << item;
+        }
+    }
+    std::vector<SHORT> ids, pullDowns;
+    CollectIds(ResFindMenu(10), ids, pullDowns);
+    EXPECT_EQ(std::set<SHORT>(pullDowns.begin(), pullDowns.end()), (std::set<SHORT>{100, 200, 900}));
+}
+
+SWP PosOf(HWND hwnd)
+{
+    SWP swp;
+    WinQueryWindowPos(hwnd, &swp);
+    return swp;
+}
+
+TEST_F(MenuLayoutTest, FrameStacksMenuToolbarEditorAndStatusLine)
+{
+    Start();
+    FONTMETRICS metrics{};
+    HPS hps = WinGetPS(hwndStatus);
+    GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
+    WinReleasePS(hps);
+
+    LONG wideMenuHeight = 0;
+    for (LONG width : {800, 60}) {
+        WinSetWindowPos(hwndFrame, NULLHANDLE, 10, 10, width, 400, SWP_SIZE | SWP_MOVE);
+        const SWP menu = PosOf(hwndMenu), toolbar = PosOf(hwndToolbar), client = PosOf(hwndClient),
+                  editor = PosOf(hwndMLE), status = PosOf(hwndStatus);
+        SCOPED_TRACE("width " + std::to_string(width));
+        EXPECT_EQ(menu.y + menu.cy, 400) << "the text menu bar is at the top";
+        EXPECT_EQ(toolbar.y + toolbar.cy, menu.y) << "the toolbar sits directly under it";
+        EXPECT_GT(toolbar.cy, 0);
+        EXPECT_EQ(status.y, 0);
+        EXPECT_EQ(status.cy, metrics.lMaxBaselineExt);
+        EXPECT_EQ(status.cx, width);
+        EXPECT_EQ(client.y, status.cy) << "the editor ends directly above the status line";
+        EXPECT_EQ(client.y + client.cy, toolbar.y);
+        EXPECT_EQ(editor.cx, client.cx);
+        EXPECT_EQ(editor.cy, client.cy) << "the editor fills the client";
+        if (width == 800)
+            wideMenuHeight = menu.cy;
+        else
+            EXPECT_GT(menu.cy, wideMenuHeight) << "a narrow window wraps the menu onto more rows";
+    }
+}
+
+TEST_F(MenuLayoutTest, BothBarsHideAndShowTogether)
+{
+    Start();
+    WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
+    WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
+    EXPECT_EQ(WinIsWindowVisible(hwndMenu), WinIsWindowVisible(hwndToolbar));
+    EXPECT_TRUE(WinIsWindowVisible(hwndMenu));
+}
+
+} // namespace
