@@ -230,6 +230,30 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)
+{
+    // 16 KiB, then 64 KiB more fills the first block of the buffer to the
+    // byte (its growth step is 64 KiB, rounded to pages); around that size
+    // a growing change-all must make room before it writes.
+    for (IPT extra = -2; extra <= 2; ++extra) {
+        TextDoc doc;
+        std::string text(16384, 'a');
+        Put(doc, text);
+        const std::string more(static_cast<std::size_t>(65536 + extra), 'b');
+        Put(doc, more);
+        text += more;
+        ASSERT_EQ(doc.ReplaceAll(0, doc.Length(), std::string(100, 'a'), std::string(101, 'x'), SearchCase::Exact)
+                      .count,
+                  163);
+        std::string expected;
+        for (int i = 0; i < 163; ++i)
+            expected += std::string(101, 'x');
+        expected += std::string(84, 'a') + more;
+        ASSERT_TRUE(doc.Text() == expected) << "extra " << extra;
+        ASSERT_EQ(doc.Check(), "");
+    }
+}
+
 TEST(MleText, ChangeAllThatWouldPassTheLimitChangesNothing)
 {
     TextDoc doc;
