@@ -291,6 +291,37 @@ TEST_F(MleControl, WrapAndFirstChar)
     EXPECT_EQ(SendL(MLM_QUERYFIRSTCHAR), 0);
 }
 
+TEST_F(MleControl, ShownControlFollowsTheCursorOnceUpdatesAreBack)
+{
+    WinShowWindow(owner, TRUE);
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    Load(text);
+    auto lineStart = [&](ULONG line) { return MPFROMLONG(static_cast<ULONG>(SendL(MLM_CHARFROMLINE, MPFROMLONG(line)))); };
+    auto shows = [&](IPT line) {
+        const IPT top = View().TopLine();
+        return top <= line && line < top + View().viewport()->height() / View().GetMetrics().lineHeight;
+    };
+    Send(MLM_SETSEL, lineStart(500), lineStart(500));
+    EXPECT_TRUE(shows(500));
+
+    WinEnableWindowUpdate(mle, FALSE);
+    Send(MLM_SETSEL, lineStart(900), lineStart(900));
+    EXPECT_TRUE(shows(500)) << "no scrolling while updates are off";
+    WinEnableWindowUpdate(mle, TRUE);
+    QApplication::processEvents();
+    EXPECT_TRUE(shows(900));
+
+    // A first line set while updates are off wins over the cursor.
+    WinEnableWindowUpdate(mle, FALSE);
+    Send(MLM_SETSEL, lineStart(100), lineStart(100));
+    Send(MLM_SETFIRSTCHAR, MPFROMLONG(0));
+    WinEnableWindowUpdate(mle, TRUE);
+    QApplication::processEvents();
+    EXPECT_EQ(View().TopLine(), 0);
+}
+
 // ---- Keys: one table through the real key events -------------------------------------
 
 struct KeyRow {

@@ -405,6 +405,7 @@ mle::Layout MleView::MakeLayout() const
 
 void MleView::ScrollRows(int rows)
 {
+    ensurePending_ = false;
     if (!wrap_) {
         topLine_ = std::clamp<IPT>(topLine_ + rows, 0, doc_.Lines() - 1);
     } else {
@@ -439,6 +440,7 @@ IPT MleView::FirstChar() const
 
 void MleView::SetFirstChar(IPT pos)
 {
+    ensurePending_ = false;
     topLine_ = doc_.LineFromPosition(std::clamp(pos, IPT{0}, doc_.Length()));
     topRow_ = 0;
     UpdateScrollBars();
@@ -447,6 +449,14 @@ void MleView::SetFirstChar(IPT pos)
 
 void MleView::EnsureCursorVisible()
 {
+    // While hidden or not updating (a clean-up selecting and deleting tag
+    // after tag) scrolling waits: finding the cursor's column costs as much
+    // as its line is long.
+    if (!isVisible() || !updatesEnabled()) {
+        ensurePending_ = true;
+        return;
+    }
+    ensurePending_ = false;
     const mle::Layout layout = MakeLayout();
     int index = 0;
     const mle::Row row = layout.RowOf(cursor_, &index);
@@ -579,6 +589,7 @@ void MleView::scrollContentsBy(int, int)
 {
     if (settingScrollBars_)
         return;
+    ensurePending_ = false;
     if (verticalScrollBar()->value() != topLine_) {
         topLine_ = verticalScrollBar()->value();
         topRow_ = 0;
@@ -704,8 +715,20 @@ void MleView::PaintTo(QPainter& painter, const QRect& area, const QRect& dirty) 
     mle::PaintText(painter, layout, doc_, s);
 }
 
+void MleView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (ensurePending_)
+        EnsureCursorVisible();
+}
+
 void MleView::paintEvent(QPaintEvent* event)
 {
+    if (ensurePending_) {
+        // Updates are back on: scroll now, and paint what that shows.
+        EnsureCursorVisible();
+        viewport()->update();
+    }
     QPainter painter(viewport());
     painter.fillRect(QRect(0, 0, kMargin, viewport()->height()), palette().color(QPalette::Base));
     PaintTo(painter, TextArea(), event->rect());

@@ -93,6 +93,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -148,6 +149,7 @@ private:
     bool dragging_ = false;
     bool settingScrollBars_ = false;
     bool scrollBarsPending_ = false;
+    bool ensurePending_ = false; // scroll to the cursor once shown and updating
     unsigned changes_ = 0;
     int noticeDepth_ = 0;
     IPT lines_ = 1; // line count at the last change
