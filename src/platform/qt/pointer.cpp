@@ -25,13 +25,19 @@ HPOINTER WinLoadPointer(HWND, HMODULE, ULONG idPointer)
         return idPointer;
     std::size_t count = 0;
     const ResPointerImage* images = ResFindPointer(idPointer, &count);
-    QIcon icon;
+    // Of two images of one size the one with more colours: the display has them.
+    std::map<int, std::pair<unsigned, QImage>> bySize;
     for (std::size_t i = 0; i < count; ++i) {
         const ResPointerImage& r = images[i];
         QImage image = DecodePointerImage(r.colour, r.colourSize, r.mask, r.maskSize);
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
+        const unsigned bits = r.colour[24] | (r.colour[25] << 8); // the info header's bit count
+        auto& best = bySize[image.width()];
+        if (!image.isNull() && bits > best.first)
+            best = {bits, image};
     }
+    QIcon icon;
+    for (const auto& [side, best] : bySize)
+        icon.addPixmap(QPixmap::fromImage(best.second));
     if (icon.isNull())
         return 0;
     Pointers()[idPointer] = icon;

@@ -90,6 +90,8 @@ TEST_F(ProgramIcon, PointerTenGivesAnIconInBothSizesTransparentAroundThePicture)
         EXPECT_EQ(0, qAlpha(image.pixel(0, size - 1))) << "bottom left, below the frame";
         EXPECT_EQ(255, qAlpha(image.pixel(size / 3, size / 3))) << "the sheets";
     }
+    EXPECT_EQ(qRgb(0xA6, 0xCA, 0xF0), icon.pixmap(QSize(40, 40)).toImage().pixel(2, 2))
+        << "at 40 x 40 the 256-colour image, light blue";
     EXPECT_EQ(0u, WinLoadPointer(HWND_DESKTOP, 0, 11));
     EXPECT_TRUE(IconFromPointer(0).isNull());
 }
@@ -103,8 +105,8 @@ TEST_F(ProgramIcon, SixteenAndTwoHundredFiftySixColourImagesDifferInBackdrop)
     QImage vga = DecodePointerImage(images[2].colour, images[2].colourSize, images[2].mask, images[2].maskSize);
     ASSERT_EQ(QSize(40, 40), deep.size());
     // Just inside the frame's upper-left corner: the backdrop.
-    EXPECT_EQ(qRgb(0xA6, 0xCA, 0xF0), deep.pixel(2, 2) & 0xFFFFFF | 0xFF000000) << "light blue";
-    EXPECT_EQ(qRgb(0x80, 0, 0), vga.pixel(2, 2) & 0xFFFFFF | 0xFF000000) << "dark red";
+    EXPECT_EQ(qRgb(0xA6, 0xCA, 0xF0), deep.pixel(2, 2)) << "light blue";
+    EXPECT_EQ(qRgb(0x80, 0, 0), vga.pixel(2, 2)) << "dark red";
     EXPECT_TRUE(DecodePointerImage(images[0].colour, images[0].colourSize, images[1].mask, images[1].maskSize).isNull())
         << "a mask of another size";
 }
@@ -130,8 +132,9 @@ TEST_F(ProgramIcon, DesktopPngsHoldThe256ColourImage)
                 const bool inside = x >= border && y >= border && x < border + 40 && y < border + 40;
                 const QRgb expected = inside ? deep.pixel(x - border, y - border) : qRgba(0, 0, 0, 0);
                 ASSERT_EQ(qAlpha(expected), qAlpha(png.pixel(x, y))) << x << "," << y;
-                if (qAlpha(expected))
+                if (qAlpha(expected)) {
                     ASSERT_EQ(expected, png.pixel(x, y)) << x << "," << y;
+                }
             }
     }
 }
