@@ -1,11 +1,11 @@
 // A gap vector: elements in one block with a movable hole, so that edits
 // near the last edit cost no more than the edit itself.
 //
-//   [ part 1 ........ | gap ......... | part 2 ........ ]
+//   [ front ........ | gap ......... | back ........ ]
 //   0            gapStart     gapStart+gapLength     capacity
 //
 // It knows only elements: moving the gap, making room, inserting and
-// deleting. Logical index i lives at i (part 1) or i + gapLength (part 2).
+// deleting. Logical index i lives at i (front) or i + gapLength (back).
 #pragma once
 
 #include "mle/model/pagestore.h"
@@ -31,10 +31,10 @@ public:
     T ValueAt(IPT i) const { return i < gapStart_ ? Body()[i] : Body()[i + gapLength_]; }
     void SetValueAt(IPT i, T v) { (i < gapStart_ ? Body()[i] : Body()[i + gapLength_]) = v; }
 
-    // The two parts as plain arrays (part 2 starts at logical index GapStart()).
-    const T* Part1() const { return Body(); }
-    const T* Part2() const { return Body() + gapStart_ + gapLength_; }
-    IPT Part2Length() const { return length_ - gapStart_; }
+    // The two halves as plain arrays (the back starts at logical index GapStart()).
+    const T* Front() const { return Body(); }
+    const T* Back() const { return Body() + gapStart_ + gapLength_; }
+    IPT BackLength() const { return length_ - gapStart_; }
 
     // Moves the gap so that it starts before logical index pos.
     void GapTo(IPT pos)
@@ -63,7 +63,7 @@ public:
         store_.Grow(want * sizeof(T));
         const std::size_t newCap = Capacity();
         T* b = Body();
-        // Part 2 moves to the end of the new block.
+        // The back moves to the end of the new block.
         const std::size_t tail = static_cast<std::size_t>(length_ - gapStart_);
         std::memmove(b + newCap - tail, b + oldCap - tail, sizeof(T) * tail);
         gapLength_ = static_cast<std::ptrdiff_t>(newCap - length_);

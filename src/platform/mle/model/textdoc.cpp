@@ -291,7 +291,7 @@ void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCas
     if (pos < split) {
         // Matches wholly before the gap.
         const IPT blockEnd = std::min(stop, split);
-        for (IPT at; (at = FindInBlock(text_.Part1(), blockEnd, pos, find, fold)) >= 0; pos = at + m)
+        for (IPT at; (at = FindInBlock(text_.Front(), blockEnd, pos, find, fold)) >= 0; pos = at + m)
             if (!f(at))
                 return;
         // Matches that straddle the gap.
@@ -312,7 +312,7 @@ void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCas
     }
     // Matches after the gap.
     if (stop > split) {
-        for (IPT at; (at = FindInBlock(text_.Part2(), stop - split, pos - split, find, fold)) >= 0;
+        for (IPT at; (at = FindInBlock(text_.Back(), stop - split, pos - split, find, fold)) >= 0;
              pos = split + at + m)
             if (!f(split + at))
                 return;
@@ -345,9 +345,9 @@ void TextDoc::BasicDelete(IPT pos, IPT n)
     Notify(pos, n, 0);
 }
 
-//   before:  [ part 1 | gap ........ | a X b X c ]     X: spans of oldLength
-//   during:  [ part 1 a Y b | gap .... | X c ]         bytes move from behind
-//   after:   [ part 1 a Y b Y c | gap ........ ]       the gap to its front
+//   before:  [ front | gap ........ | a X b X c ]     X: spans of oldLength
+//   during:  [ front a Y b | gap .... | X c ]         bytes move from behind
+//   after:   [ front a Y b Y c | gap ........ ]       the gap to its front
 // Writing never overtakes reading, since the gap is first made as large as
 // the total growth.
 void TextDoc::BasicReplaceSpans(const std::vector<IPT>& positions, IPT oldLength, const char* newBytes,

@@ -73,12 +73,12 @@ public:
         const IPT split = text_.GapStart();
         if (pos < split) {
             const IPT first = std::min(n, split - pos);
-            f(text_.Part1() + pos, first);
+            f(text_.Front() + pos, first);
             pos += first;
             n -= first;
         }
         if (n > 0)
-            f(text_.Part2() + (pos - split), n);
+            f(text_.Back() + (pos - split), n);
     }
 
     IPT Limit() const { return limit_; }
