@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,17 @@ std::string GenerateFile(size_t bytes)
     return path;
 }
 
+// Maps and touches as many fresh bytes as the file holds: the least any editor
+// pays that keeps the text in its own memory.
+int TouchFreshMemory(size_t bytes)
+{
+    auto p = static_cast<volatile char*>(
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    for (size_t i = 0; i < bytes; i += 4096)
+        p[i] = 1;
+    return 0;
+}
+
 // In this process: start the program on the file, then type in the middle.
 int MeasureTyping(const std::string& file)
 {
@@ -110,6 +122,7 @@ int MeasureTyping(const std::string& file)
     char* argv[] = {program.data(), const_cast<char*>(file.c_str()), nullptr};
     StartUp(2, argv);
     QWidget* editor = WidgetOf(hwndMLE);
+    QCoreApplication::processEvents(); // shown and exposed, so repaint() paints
     editor->repaint();
     auto length = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr)));
     WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(length / 2), MPFROMLONG(length / 2));
@@ -135,6 +148,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "--typing")
         return MeasureTyping(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "--touch")
+        return TouchFreshMemory(std::strtoull(argv[2], nullptr, 10));
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s QUORVANE_BINARY [FILE]\n", argv[0]);
         return 2;
@@ -146,26 +161,32 @@ int main(int argc, char** argv)
     const double fileMiB = std::ftell(f) / 1048576.0;
     std::fclose(f);
 
-    std::vector<double> cat, start, ratios;
+    std::vector<double> cat, touch, start, ratios, touchRatios;
     long peak = 0;
+    const std::string self = argv[0];
+    const std::string fileBytes = std::to_string(static_cast<size_t>(fileMiB * 1048576.0));
     RunProcess({"cat", file}, false); // warm the page cache
     for (int i = 0; i < 5; ++i) {
         double c = RunProcess({"cat", file}, false).seconds;
+        double t = RunProcess({self, "--touch", fileBytes}, false).seconds;
         RunResult s = RunProcess({editor, file}, true);
         cat.push_back(c);
+        touch.push_back(t);
         start.push_back(s.seconds);
         ratios.push_back(s.seconds / c);
+        touchRatios.push_back(s.seconds / t);
         peak = std::max(peak, s.maxRssKiB);
     }
     std::printf("file: %s, %.0f MiB\n", file.c_str(), fileMiB);
     std::printf("cat FILE > /dev/null: median %.3f s\n", Median(cat));
-    std::printf("start-up until the first screen is painted: median %.3f s, ratio to cat %.2f (median of pairs)\n",
-                Median(start), Median(ratios));
+    std::printf("touching as much fresh memory: median %.3f s\n", Median(touch));
+    std::printf("start-up until the first screen is painted: median %.3f s, ratio to cat %.2f, to fresh memory %.2f"
+                " (medians of pairs)\n",
+                Median(start), Median(ratios), Median(touchRatios));
     std::printf("peak memory: %.0f MiB = file size + %.0f MiB\n", peak / 1024.0, peak / 1024.0 - fileMiB);
     std::fflush(stdout);
 
     // Typing runs in a process of its own, so its memory is not counted above.
-    std::string self = argv[0];
     pid_t pid = fork();
     if (pid == 0) {
         execl(self.c_str(), self.c_str(), "--typing", file.c_str(), nullptr);
