@@ -23,7 +23,7 @@
 namespace {
 
 // An entry field with ES_MARGIN draws its border outside the template's rectangle.
-constexpr int kEntryMargin = 3;
+constexpr int kEntryMargin = 2;
 
 struct DialogState {
     PFNWP frameProc = nullptr; // the frame's own procedure, for WinDefDlgProc

@@ -101,7 +101,7 @@ TEST_F(Dialogs, FindDialogControlsArePlacedFromDialogUnits)
         // Lower-left dialog units to top-left pixels; entry fields keep a margin around.
         QRect expected(item.x * cw / 4, h - item.y * ch / 8 - item.cy * ch / 8, item.cx * cw / 4, item.cy * ch / 8);
         if (item.id == 701)
-            expected.adjust(-3, -3, 3, 3);
+            expected.adjust(-2, -2, 2, 2);
         EXPECT_EQ(expected, WidgetOf(c)->geometry());
     }
     // The template's tab order: the entry field, then Find, then Cancel.
