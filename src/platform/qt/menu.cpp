@@ -16,6 +16,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>
+#include <cstdlib>
 #include <cstring>
 
 // ---- Texts ---------------------------------------------------------------------------
