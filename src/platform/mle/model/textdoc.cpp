@@ -157,12 +157,13 @@ void TextDoc::Delete(IPT pos, IPT n, EditKind kind)
 ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement,
                                   SearchCase sc)
 {
-    auto spans = std::make_unique<SpanEdit>();
-    ForEachMatch(start, stop, find, sc, [&](IPT pos) {
-        spans->positions.push_back(pos);
+    // The matches' positions grow in place (no copy on growth, unlike a vector).
+    GapVector<IPT> found;
+    ForEachMatch(start, stop, find, sc, [&found](IPT pos) {
+        found.Insert(found.Length(), &pos, 1);
         return true;
     });
-    const auto k = static_cast<std::int64_t>(spans->positions.size());
+    const auto k = static_cast<std::int64_t>(found.Length());
     if (k == 0)
         return {};
     const IPT m = static_cast<IPT>(find.size());
@@ -171,28 +172,30 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     if (newLength > limit_)
         return {0, static_cast<IPT>(std::min<std::int64_t>(newLength - limit_, 0x7FFFFFFF))};
 
+    const IPT* positions = found.Front(); // appended at the end: all in front of the gap
+    const std::size_t count = static_cast<std::size_t>(k);
+    const bool keep = static_cast<std::size_t>(k * (m + static_cast<IPT>(sizeof(IPT)))) <= UndoHistory::kMaxRecordBytes;
+    if (!keep) {
+        history_.Unrecordable();
+        BasicReplaceSpans(positions, count, m, replacement.data(), r, false);
+        return {static_cast<IPT>(k), 0};
+    }
+    auto spans = std::make_unique<SpanEdit>();
+    spans->positions.assign(positions, positions + count);
     spans->oldLength = m;
     spans->replacement.assign(replacement);
+    spans->oldBytes.resize(count * static_cast<std::size_t>(m));
+    char* out = spans->oldBytes.data();
+    for (const IPT pos : spans->positions) {
+        text_.CopyOut(pos, out, m);
+        out += m;
+    }
     UndoRecord record;
     record.kind = RecordKind::ReplaceSpans;
-    record.pos = spans->positions.front();
-    const bool keep = static_cast<std::size_t>(k * (m + static_cast<IPT>(sizeof(IPT)))) <= UndoHistory::kMaxRecordBytes;
-    if (keep) {
-        spans->oldBytes.resize(static_cast<std::size_t>(k * m));
-        char* out = spans->oldBytes.data();
-        for (const IPT pos : spans->positions) {
-            text_.CopyOut(pos, out, m);
-            out += m;
-        }
-    }
-    // Applied from the record's own positions, then handed to the history.
-    BasicReplaceSpans(spans->positions, m, spans->replacement.data(), r, false);
-    if (keep) {
-        record.spans = std::move(spans);
-        history_.Record(std::move(record));
-    } else {
-        history_.Unrecordable();
-    }
+    record.pos = positions[0];
+    record.spans = std::move(spans);
+    history_.Record(std::move(record));
+    BasicReplaceSpans(positions, count, m, replacement.data(), r, false);
     return {static_cast<IPT>(k), 0};
 }
 
@@ -230,7 +233,8 @@ std::optional<TextRange> TextDoc::Undo()
             std::vector<IPT> now(s.positions.size());
             for (std::size_t i = 0; i < now.size(); ++i)
                 now[i] = s.positions[i] + static_cast<IPT>(i) * grow;
-            BasicReplaceSpans(now, static_cast<IPT>(s.replacement.size()), s.oldBytes.data(), s.oldLength, true);
+            BasicReplaceSpans(now.data(), now.size(), static_cast<IPT>(s.replacement.size()), s.oldBytes.data(),
+                              s.oldLength, true);
             where = {s.positions.front(), 0};
             break;
         }
@@ -265,7 +269,7 @@ std::optional<TextRange> TextDoc::Redo()
             break;
         case RecordKind::ReplaceSpans: {
             const SpanEdit& s = *r.spans;
-            BasicReplaceSpans(s.positions, s.oldLength, s.replacement.data(),
+            BasicReplaceSpans(s.positions.data(), s.positions.size(), s.oldLength, s.replacement.data(),
                               static_cast<IPT>(s.replacement.size()), false);
             where = {s.positions.front(), 0};
             break;
@@ -350,14 +354,14 @@ void TextDoc::BasicDelete(IPT pos, IPT n)
 //   after:   [ front a Y b Y c | gap ........ ]       the gap to its front
 // Writing never overtakes reading, since the gap is first made as large as
 // the total growth.
-void TextDoc::BasicReplaceSpans(const std::vector<IPT>& positions, IPT oldLength, const char* newBytes,
+void TextDoc::BasicReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
                                 IPT newLength, bool perSpan)
 {
-    if (positions.empty())
+    if (count == 0)
         return;
-    const IPT first = positions.front();
-    const IPT oldEnd = positions.back() + oldLength;
-    const auto growth = static_cast<IPT>(static_cast<std::int64_t>(positions.size()) * (newLength - oldLength));
+    const IPT first = positions[0];
+    const IPT oldEnd = positions[count - 1] + oldLength;
+    const auto growth = static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
     text_.GapTo(first);
     if (growth > 0)
         text_.RoomFor(growth);
@@ -365,7 +369,7 @@ void TextDoc::BasicReplaceSpans(const std::vector<IPT>& positions, IPT oldLength
     const std::ptrdiff_t gap = text_.GapLength();
     std::ptrdiff_t dst = first;
     IPT read = first;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const IPT keep = positions[i] - read;
         std::memmove(body + dst, body + read + gap, static_cast<std::size_t>(keep));
         dst += keep;

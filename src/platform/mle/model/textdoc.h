@@ -114,8 +114,8 @@ private:
     // Replaces the spans at `positions`, each oldLength long, by newLength
     // bytes each: one shared replacement, or (perSpan) consecutive pieces of
     // newBytes. Streams the text once behind the gap.
-    void BasicReplaceSpans(const std::vector<IPT>& positions, IPT oldLength, const char* newBytes, IPT newLength,
-                           bool perSpan);
+    void BasicReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
+                           IPT newLength, bool perSpan);
 
     void IndexInserted(IPT pos, IPT n);
     void IndexDeleted(IPT pos, IPT n);
