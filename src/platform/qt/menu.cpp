@@ -330,8 +330,6 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE, ULONG idMenu)
     // A frame that already has a size makes room for its new menu now.
     if (menu && IsFrame(hwndFrame) && !WidgetOf(hwndFrame)->size().isEmpty())
         FormatFrame(hwndFrame);
-    if (menu)
-        ScheduleScreenshot(hwndFrame);
     return menu;
 }
 

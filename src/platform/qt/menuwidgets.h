@@ -65,8 +65,6 @@ private:
     HWND hwnd_;
 };
 
-// With QUORVANE_SCREENSHOT set, saves a picture of the frame once shown, then quits.
-void ScheduleScreenshot(HWND hwndFrame);
 
 QWidget* CreateTextMenuBar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl);
 QWidget* CreateToolbar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl);

@@ -3,5 +3,5 @@
 
 void RegisterBuiltInClasses();
 void RegisterStaticClass();
-// Benchmark hooks switched on by the environment.
+// Benchmark and screenshot hooks switched on by the environment.
 void InstallBenchHooks();
