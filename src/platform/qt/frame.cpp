@@ -107,28 +107,9 @@ void FormatFrame(HWND hwnd)
     }
 }
 
-BOOL SetFramePos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
+void ApplyFrameFlags(HWND hwnd, ULONG fl)
 {
     QWidget* widget = WidgetOf(hwnd);
-    const QSize oldSize = widget->size();
-    LONG curX, curY, curCx, curCy;
-    FromQtRect(widget->geometry(), ParentHeight(hwnd), &curX, &curY, &curCx, &curCy);
-    if (!(fl & SWP_SIZE)) {
-        cx = curCx;
-        cy = curCy;
-    }
-    if (!(fl & SWP_MOVE)) {
-        x = curX;
-        y = curY;
-    }
-    if (fl & SWP_RESTORE)
-        widget->showNormal();
-    if (fl & (SWP_SIZE | SWP_MOVE))
-        widget->setGeometry(ToQtRect(x, y, std::max<LONG>(cx, 1), std::max<LONG>(cy, 1), ParentHeight(hwnd)));
-    if (fl & SWP_SHOW)
-        widget->show();
-    if (fl & SWP_HIDE)
-        widget->hide();
     if (fl & SWP_MINIMIZE)
         widget->showMinimized();
     if (fl & SWP_MAXIMIZE)
@@ -139,12 +120,8 @@ BOOL SetFramePos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
         widget->activateWindow();
     }
     // Lay out now rather than when the window system reports the new size,
-    // so that the frame's controls are placed when this call returns.
+    // so that the frame's controls are placed when WinSetWindowPos returns.
     FormatFrame(hwnd);
-    if (widget->size() != oldSize)
-        CallProc(hwnd, WM_SIZE, MPFROM2SHORT(oldSize.width(), oldSize.height()),
-                 MPFROM2SHORT(widget->width(), widget->height()));
-    return TRUE;
 }
 
 MRESULT FrameDefaultProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

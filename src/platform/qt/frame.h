@@ -7,7 +7,8 @@
 QWidget* CreateFrameWidget(HWND hwnd, ULONG frameCreateFlags);
 bool IsFrame(HWND hwnd);
 MRESULT FrameDefaultProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
-BOOL SetFramePos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+// The frame-only part of WinSetWindowPos: minimize, maximize, activate, lay out.
+void ApplyFrameFlags(HWND hwnd, ULONG fl);
 // The frame's rectangle on the screen, in Qt's coordinates.
 QRect FrameRect(HWND hwnd);
 // Asks the frame's procedure for the layout of its controls and applies it.

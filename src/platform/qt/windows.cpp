@@ -307,28 +307,32 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
     QWidget* widget = WidgetOf(hwnd);
     if (!widget)
         return FALSE;
-    if (IsFrame(hwnd))
-        return SetFramePos(hwnd, x, y, cx, cy, fl);
-
+    const bool frame = IsFrame(hwnd);
     const QSize oldSize = widget->size();
-    QRect r = widget->geometry();
-    LONG curX, curY, curCx, curCy;
-    FromQtRect(r, ParentHeight(hwnd), &curX, &curY, &curCx, &curCy);
-    if (!(fl & SWP_SIZE)) {
-        cx = curCx;
-        cy = curCy;
+    if (frame && (fl & SWP_RESTORE))
+        widget->showNormal();
+    if (fl & (SWP_SIZE | SWP_MOVE)) {
+        LONG curX, curY, curCx, curCy;
+        FromQtRect(widget->geometry(), ParentHeight(hwnd), &curX, &curY, &curCx, &curCy);
+        if (!(fl & SWP_SIZE)) {
+            cx = curCx;
+            cy = curCy;
+        }
+        if (!(fl & SWP_MOVE)) {
+            x = curX;
+            y = curY;
+        }
+        // A top-level window is at least one pixel wide and high.
+        const LONG least = frame ? 1 : 0;
+        widget->setGeometry(ToQtRect(x, y, std::max(cx, least), std::max(cy, least), ParentHeight(hwnd)));
     }
-    if (!(fl & SWP_MOVE)) {
-        x = curX;
-        y = curY;
-    }
-    if (fl & (SWP_SIZE | SWP_MOVE))
-        widget->setGeometry(ToQtRect(x, y, std::max<LONG>(cx, 0), std::max<LONG>(cy, 0), ParentHeight(hwnd)));
     if (fl & SWP_SHOW)
         widget->show();
     if (fl & SWP_HIDE)
         widget->hide();
-    if (fl & SWP_ZORDER)
+    if (frame)
+        ApplyFrameFlags(hwnd, fl);
+    else if (fl & SWP_ZORDER)
         widget->raise();
     if ((fl & SWP_SIZE) && widget->size() != oldSize)
         CallProc(hwnd, WM_SIZE, MPFROM2SHORT(oldSize.width(), oldSize.height()),
