@@ -120,6 +120,8 @@ IPT TextDoc::Insert(IPT pos, const char* bytes, IPT n, EditKind kind)
     n = std::min(n, std::max(limit_ - Length(), IPT{0}));
     if (n <= 0)
         return 0;
+    // Room first: running out of memory then leaves text and history as they were.
+    text_.RoomFor(n);
     UndoRecord record;
     record.kind = RecordKind::Insert;
     record.edit = kind;
@@ -172,6 +174,8 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     if (newLength > limit_)
         return {0, static_cast<IPT>(std::min<std::int64_t>(newLength - limit_, 0x7FFFFFFF))};
 
+    if (r > m)
+        text_.RoomFor(static_cast<IPT>(k * (r - m)));
     const IPT* positions = found.Front(); // appended at the end: all in front of the gap
     const std::size_t count = static_cast<std::size_t>(k);
     const bool keep = static_cast<std::size_t>(k * (m + static_cast<IPT>(sizeof(IPT)))) <= UndoHistory::kMaxRecordBytes;

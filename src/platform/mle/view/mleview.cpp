@@ -761,26 +761,38 @@ bool MleView::event(QEvent* event)
 void MleView::keyPressEvent(QKeyEvent* event)
 {
     const mle::KeyAction action = mle::LookUpKey(event->key(), event->modifiers());
-    if (action.command != Command::None) {
-        Notifying([&] { Execute(action.command, action.extend); });
-        event->accept();
-        return;
-    }
     const QString text = event->text();
-    if (!readOnly_ && !text.isEmpty() && text[0].isPrint() &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        Notifying([&] { TypeText(text); });
-        event->accept();
+    const bool typed = !readOnly_ && !text.isEmpty() && text[0].isPrint() &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (action.command == Command::None && !typed) {
+        event->ignore();
         return;
     }
-    event->ignore();
+    event->accept();
+    // No exception may cross into Qt's event loop: an edit that finds no
+    // memory is not made.
+    try {
+        Notifying([&] {
+            if (action.command != Command::None)
+                Execute(action.command, action.extend);
+            else
+                TypeText(text);
+        });
+    } catch (const std::exception&) {
+        QApplication::beep();
+    }
 }
 
 void MleView::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!readOnly_ && !event->commitString().isEmpty())
-        Notifying([&] { TypeText(event->commitString()); });
     event->accept();
+    if (readOnly_ || event->commitString().isEmpty())
+        return;
+    try {
+        Notifying([&] { TypeText(event->commitString()); });
+    } catch (const std::exception&) {
+        QApplication::beep();
+    }
 }
 
 QVariant MleView::inputMethodQuery(Qt::InputMethodQuery query) const
