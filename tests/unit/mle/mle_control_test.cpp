@@ -2,6 +2,7 @@
 // owner's notifications, keys through the key table, the mouse, and what
 // gets painted.
 #include "mle/view/mleclass.h"
+#include "mle/view/mlekeys.h"
 #include "mle/view/mlelayout.h"
 #include "mle/view/mleview.h"
 #include "pmmle.h"
@@ -391,6 +392,28 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"Ctrl_Z_undoes_load___ab|", "ab", 2, 2, Qt::Key_Z, kCtrl, "", "", 0, 0},
         KeyRow{"Alt_Backspace_undoes_load___ab", "ab", 2, 2, Qt::Key_Backspace, Qt::AltModifier, "", "", 0, 0}),
     [](const auto& info) { return std::string(info.param.name).substr(0, std::string(info.param.name).find("___")); });
+
+TEST(MleKeyTable, EveryRowIsReachableAndShiftExtendsMoves)
+{
+    for (const mle::KeyBinding& b : mle::KeyBindings()) {
+        const mle::KeyAction plain = mle::LookUpKey(b.key, b.modifiers);
+        EXPECT_EQ(plain.command, b.command) << "key " << b.key << " is shadowed";
+        EXPECT_FALSE(plain.extend);
+        if (b.shiftSelects) {
+            const mle::KeyAction shifted = mle::LookUpKey(b.key, b.modifiers | Qt::ShiftModifier);
+            EXPECT_EQ(shifted.command, b.command);
+            EXPECT_TRUE(shifted.extend);
+        }
+    }
+    // A row of its own wins over Shift-extends; keypad keys are the same keys.
+    EXPECT_EQ(mle::LookUpKey(Qt::Key_Delete, Qt::ShiftModifier).command, mle::Command::Cut);
+    EXPECT_EQ(mle::LookUpKey(Qt::Key_Home, Qt::KeypadModifier).command, mle::Command::RowHome);
+    EXPECT_EQ(mle::LookUpKey(Qt::Key_F, Qt::ControlModifier).command, mle::Command::None);
+    // The commands the Edit menu has are carried out by its messages.
+    EXPECT_EQ(mle::MessageOf(mle::Command::Undo), MLM_UNDO);
+    EXPECT_EQ(mle::MessageOf(mle::Command::Paste), MLM_PASTE);
+    EXPECT_EQ(mle::MessageOf(mle::Command::Backspace), 0u);
+}
 
 TEST_F(MleControl, ClipboardKeysCopyCutAndPasteThroughCodePage850)
 {

@@ -26,8 +26,10 @@ constexpr KeyBinding kBindings[] = {
     {Qt::Key_PageUp, kNone, Command::PageUp, true},
     {Qt::Key_PageDown, kNone, Command::PageDown, true},
     {Qt::Key_Backspace, kNone, Command::Backspace, false},
+    {Qt::Key_Backspace, kShift, Command::Backspace, false},
     {Qt::Key_Delete, kNone, Command::Delete, false},
     {Qt::Key_Return, kNone, Command::Newline, false},
+    {Qt::Key_Return, kShift, Command::Newline, false},
     {Qt::Key_Enter, kNone, Command::Newline, false},
     {Qt::Key_Tab, kNone, Command::Tab, false},
     // The CUA keys of the Edit menu and the ones Linux users expect.
