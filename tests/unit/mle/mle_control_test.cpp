@@ -323,6 +323,32 @@ TEST_F(MleControl, ShownControlFollowsTheCursorOnceUpdatesAreBack)
     EXPECT_EQ(View().TopLine(), 0);
 }
 
+TEST_F(MleControl, ArrowsMoveByDisplayRowsWhenWrapping)
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "word" + std::to_string(i) + " ";
+    text += "\nnext";
+    Load(text);
+    Send(MLM_SETWRAP, MPFROMLONG(TRUE));
+    MleView& v = View();
+    const mle::Layout layout(v.Doc(), v.GetMetrics(), v.viewport()->width() - 4);
+    const std::vector<mle::Row> rows = layout.RowsOfLine(0);
+    ASSERT_GE(rows.size(), 3u);
+    auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&v, &event);
+        return v.Cursor();
+    };
+    EXPECT_EQ(press(Qt::Key_Down), rows[1].start);
+    EXPECT_EQ(press(Qt::Key_End), rows[1].end - 1); // stays on its row, before the blank it broke after
+    EXPECT_EQ(press(Qt::Key_Home), rows[1].start);
+    EXPECT_EQ(press(Qt::Key_Up), 0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(v.Doc().LineFromPosition(v.Cursor()), 1);
+}
+
 // ---- Keys: one table through the real key events -------------------------------------
 
 struct KeyRow {
