@@ -683,12 +683,16 @@ void MleView::DocChanged(const mle::DocChange& c)
     }
     ScheduleScrollBars();
     // An edit within one line repaints that line; one that adds or removes
-    // lines moves everything below it.
-    const IPT line = doc_.LineFromPosition(std::min(c.pos, doc_.Length()));
-    if (doc_.Lines() == lines_)
-        UpdateLines(line, line);
-    else
-        UpdateLines(line, topLine_ + FullRows() + 1);
+    // lines moves everything below it; one below the screen (the chunks of
+    // a load) shows nowhere.
+    const IPT bottom = topLine_ + FullRows() + 1;
+    if (bottom >= doc_.Lines() || c.pos <= doc_.LineStart(bottom)) {
+        const IPT line = doc_.LineFromPosition(std::min(c.pos, doc_.Length()));
+        if (doc_.Lines() == lines_)
+            UpdateLines(line, line);
+        else
+            UpdateLines(line, bottom);
+    }
     lines_ = doc_.Lines();
 }
 
