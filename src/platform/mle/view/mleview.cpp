@@ -432,10 +432,10 @@ void MleView::ScrollRows(int rows)
 
 IPT MleView::FirstChar() const
 {
-    return wrap_ ? MakeLayout().RowsOfLine(topLine_)[static_cast<std::size_t>(
-                       std::min<int>(topRow_, static_cast<int>(MakeLayout().RowsOfLine(topLine_).size()) - 1))]
-                       .start
-                 : doc_.LineStart(topLine_);
+    if (!wrap_)
+        return doc_.LineStart(topLine_);
+    const std::vector<mle::Row> rows = MakeLayout().RowsOfLine(topLine_);
+    return rows[static_cast<std::size_t>(std::clamp<int>(topRow_, 0, static_cast<int>(rows.size()) - 1))].start;
 }
 
 void MleView::SetFirstChar(IPT pos)
