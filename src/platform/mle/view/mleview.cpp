@@ -50,7 +50,9 @@ MleView::MleView(HWND hwnd, ULONG style, QWidget* parent) : QAbstractScrollArea(
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Painting covers every pixel of the viewport: nothing needs drawing under it.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setKerning(false);
     setFont(font);
