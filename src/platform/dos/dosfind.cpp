@@ -89,10 +89,10 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* phdir, ULONG attribute, PVOID findBuf, 
         *pcFileNames = 0;
     if (!fileSpec || !phdir || infoLevel != FIL_STANDARD)
         return Fail(ERROR_INVALID_PARAMETER, 0);
-    std::string spec = fileSpec;
-    auto slash = spec.find_last_of('/');
-    std::string dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : spec.substr(0, slash);
-    std::string pattern = slash == std::string::npos ? spec : spec.substr(slash + 1);
+    std::string fullPattern = fileSpec;
+    auto slash = fullPattern.find_last_of('/');
+    std::string dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : fullPattern.substr(0, slash);
+    std::string pattern = slash == std::string::npos ? fullPattern : fullPattern.substr(slash + 1);
     if (pattern.empty() || pattern == "*.*")
         pattern = "*";
 

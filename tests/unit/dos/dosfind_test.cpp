@@ -10,12 +10,12 @@
 namespace {
 
 // Every name a search returns, in a sorted set.
-std::set<std::string> Find(const std::string& spec, ULONG attribute, HDIR hdir = HDIR_SYSTEM)
+std::set<std::string> Find(const std::string& pattern, ULONG attribute, HDIR hdir = HDIR_SYSTEM)
 {
     std::set<std::string> names;
     FILEFINDBUF3 buf;
     ULONG count = 1;
-    APIRET rc = DosFindFirst(spec.c_str(), &hdir, attribute, &buf, sizeof buf, &count, FIL_STANDARD);
+    APIRET rc = DosFindFirst(pattern.c_str(), &hdir, attribute, &buf, sizeof buf, &count, FIL_STANDARD);
     while (rc == NO_ERROR && count == 1) {
         EXPECT_EQ(buf.cchName, std::strlen(buf.achName));
         names.insert(buf.achName);
