@@ -115,27 +115,35 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         typing.push_back(Seconds(k) * 1e6);
     }
+    // The same keys with the whole text area repainted at once after each
+    // (unchanged rows come from the row cache).
+    std::vector<double> typingFull;
+    for (int i = 0; i < 101; ++i) {
+        auto k = Clock::now();
+        QKeyEvent key(QEvent::KeyPress, i % 2 ? Qt::Key_Backspace : Qt::Key_A, Qt::NoModifier,
+                      i % 2 ? QString() : QString(QChar('a' + i % 26)));
+        QApplication::sendEvent(&view, &key);
+        view.viewport()->repaint();
+        typingFull.push_back(Seconds(k) * 1e6);
+    }
+    // Every row painted afresh: what scrolling by a screen costs.
     std::vector<double> repaint;
     for (int i = 0; i < 51; ++i) {
         auto k = Clock::now();
+        view.SetFirstChar(doc.LineStart(doc.Lines() / 2 + (i % 2) * 100));
         view.viewport()->repaint();
         repaint.push_back(Seconds(k) * 1e6);
     }
-    std::vector<double> rowRepaint;
-    for (int i = 0; i < 51; ++i) {
-        auto k = Clock::now();
-        view.viewport()->repaint(QRect(0, 160, view.viewport()->width(), view.GetMetrics().lineHeight));
-        rowRepaint.push_back(Seconds(k) * 1e6);
-    }
-    std::sort(rowRepaint.begin(), rowRepaint.end());
-    std::printf("repaint of one row: median %.0f us\n", rowRepaint[rowRepaint.size() / 2]);
     std::sort(typing.begin(), typing.end());
     std::sort(editing.begin(), editing.end());
     std::printf("key typed in the middle (letter or Backspace), the edit alone: median %.0f us\n", editing[editing.size() / 2]);
     std::sort(repaint.begin(), repaint.end());
     std::printf("key typed in the middle (letter or Backspace), edit + repaint of its row: median %.0f us (first, moving the gap: %.0f us)\n",
                 typing[typing.size() / 2], typing.back());
-    std::printf("full repaint of one %dx%d screen: median %.0f us\n", view.viewport()->width(),
+    std::sort(typingFull.begin(), typingFull.end());
+    std::printf("key typed in the middle, edit + repaint of the whole text area: median %.0f us\n",
+                typingFull[typingFull.size() / 2]);
+    std::printf("scroll by a screen, all %dx%d pixels painted afresh: median %.0f us\n", view.viewport()->width(),
                 view.viewport()->height(), repaint[repaint.size() / 2]);
 
     // Search for what is not there: the whole text, both halves of the gap.

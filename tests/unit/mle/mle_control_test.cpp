@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -524,6 +525,45 @@ TEST_F(MlePaint, LineEndsTabsAndControlBytes)
     EXPECT_EQ(Paint("\tX"), Paint("        X"));
     EXPECT_EQ(Paint("abc\tX"), Paint("abc     X"));
     EXPECT_NE(Paint("abc\tX"), Paint("abc X"));
+}
+
+TEST_F(MleControl, RowCacheNeverShowsAStaleRow)
+{
+    WinShowWindow(owner, TRUE);
+    MleView& v = View();
+    v.setFocus();
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "row " + std::to_string(i) + "\tend\r\n";
+    Load(text);
+    auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier, QString typed = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, typed);
+        QApplication::sendEvent(&v, &event);
+        QApplication::processEvents();
+    };
+    auto fresh = [&] {
+        v.RepaintAll();
+        QApplication::processEvents();
+        return v.viewport()->grab().toImage();
+    };
+    const std::vector<std::function<void()>> steps = {
+        [&] { press(Qt::Key_Down); },
+        [&] { press(Qt::Key_X, Qt::NoModifier, "x"); },
+        [&] { press(Qt::Key_Return, Qt::NoModifier, "\r"); },
+        [&] { press(Qt::Key_Backspace); },
+        [&] { press(Qt::Key_Down, Qt::ShiftModifier); },
+        [&] { press(Qt::Key_Delete); },
+        [&] { press(Qt::Key_PageDown); },
+        [&] { Send(MLM_SETSEL, MPFROMLONG(3), MPFROMLONG(40)); },
+        [&] { Send(MLM_SETWRAP, MPFROMLONG(TRUE)); },
+        [&] { press(Qt::Key_End, Qt::ControlModifier); },
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i]();
+        QApplication::processEvents();
+        const QImage shown = v.viewport()->grab().toImage();
+        ASSERT_EQ(shown, fresh()) << "after step " << i;
+    }
 }
 
 TEST(MleLayout, WrapsAfterBlanksOrInsideLongWords)

@@ -8,6 +8,7 @@
 #include "qt/windowimpl.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -429,7 +430,7 @@ void MleView::ScrollRows(int rows)
         }
     }
     UpdateScrollBars();
-    viewport()->update();
+    RepaintAll();
 }
 
 IPT MleView::FirstChar() const
@@ -446,7 +447,7 @@ void MleView::SetFirstChar(IPT pos)
     topLine_ = doc_.LineFromPosition(std::clamp(pos, IPT{0}, doc_.Length()));
     topRow_ = 0;
     UpdateScrollBars();
-    viewport()->update();
+    RepaintAll();
 }
 
 void MleView::EnsureCursorVisible()
@@ -519,20 +520,20 @@ void MleView::EnsureCursorVisible()
 void MleView::UpdateLines(IPT first, IPT last)
 {
     if (wrap_) {
-        viewport()->update();
+        RepaintAll();
         return;
     }
     const int lh = metrics_.lineHeight;
     const qint64 top = static_cast<qint64>(std::max(first, topLine_) - topLine_) * lh;
     const qint64 bottom = static_cast<qint64>(std::min<IPT>(last, topLine_ + FullRows() + 1) - topLine_ + 1) * lh;
     if (bottom > top)
-        viewport()->update(QRect(0, static_cast<int>(top), viewport()->width(), static_cast<int>(bottom - top)));
+        Repaint(QRect(0, static_cast<int>(top), viewport()->width(), static_cast<int>(bottom - top)));
 }
 
 void MleView::UpdateShown()
 {
     if (topLine_ != shownTop_ || topRow_ != shownRow_ || xOffset_ != shownX_ || wrap_ != shownWrap_) {
-        viewport()->update();
+        RepaintAll();
     } else if (anchor_ != shownAnchor_ || cursor_ != shownCursor_) {
         const IPT length = doc_.Length();
         const IPT low = std::min({anchor_, cursor_, std::min(shownAnchor_, length), std::min(shownCursor_, length)});
@@ -598,7 +599,7 @@ void MleView::scrollContentsBy(int, int)
     }
     if (!wrap_)
         xOffset_ = horizontalScrollBar()->value();
-    viewport()->update();
+    RepaintAll();
 }
 
 void MleView::SetWrap(bool on)
@@ -654,8 +655,12 @@ void MleView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
         metrics_ = mle::Metrics::FromFont(font());
+        rowPainted_.clear(); // rows have a new height
         EnsureCursorVisible();
+        RepaintAll();
     }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        RepaintAll();
     QAbstractScrollArea::changeEvent(event);
 }
 
@@ -728,16 +733,65 @@ void MleView::showEvent(QShowEvent* event)
         EnsureCursorVisible();
 }
 
+void MleView::Repaint(const QRect& rect)
+{
+    const int lh = metrics_.lineHeight;
+    const int first = std::max(0, rect.top() / lh);
+    const int last = std::min(static_cast<int>(rowPainted_.size()) - 1, rect.bottom() / lh);
+    for (int row = first; row <= last; ++row)
+        rowPainted_[static_cast<std::size_t>(row)] = false;
+    viewport()->update(rect);
+}
+
+void MleView::RepaintAll()
+{
+    std::fill(rowPainted_.begin(), rowPainted_.end(), false);
+    viewport()->update();
+}
+
+// Rows are painted into an image of the viewport that keeps them until they
+// change, so that a repaint of the whole widget redraws only rows that
+// changed and copies the rest.
 void MleView::paintEvent(QPaintEvent* event)
 {
     if (ensurePending_) {
         // Updates are back on: scroll now, and paint what that shows.
         EnsureCursorVisible();
-        viewport()->update();
+    }
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize pixels = viewport()->size() * dpr;
+    const int lh = metrics_.lineHeight;
+    const int rows = viewport()->height() / lh + 1;
+    if (rowCache_.size() != pixels || rowCache_.devicePixelRatio() != dpr ||
+        static_cast<int>(rowPainted_.size()) != rows) {
+        // The window's own pixel format makes copying rows out a plain copy.
+        QImage::Format format = QImage::Format_RGB32;
+        if (QBackingStore* store = viewport()->backingStore())
+            if (const auto* image = dynamic_cast<const QImage*>(store->paintDevice()))
+                format = image->format();
+        rowCache_ = QImage(pixels, format);
+        rowCache_.setDevicePixelRatio(dpr);
+        rowPainted_.assign(static_cast<std::size_t>(rows), false);
+    }
+    const QRect wanted = event->rect();
+    int low = -1;
+    int high = -1;
+    for (int row = std::max(0, wanted.top() / lh); row <= std::min(rows - 1, wanted.bottom() / lh); ++row) {
+        if (!rowPainted_[static_cast<std::size_t>(row)]) {
+            low = low < 0 ? row : low;
+            high = row;
+        }
+    }
+    if (low >= 0) {
+        QPainter cache(&rowCache_);
+        const QRect dirty(0, low * lh, viewport()->width(), (high - low + 1) * lh);
+        cache.fillRect(QRect(0, dirty.top(), kMargin, dirty.height()), palette().color(QPalette::Base));
+        PaintTo(cache, TextArea(), dirty);
+        for (int row = low; row <= high; ++row)
+            rowPainted_[static_cast<std::size_t>(row)] = true;
     }
     QPainter painter(viewport());
-    painter.fillRect(QRect(0, 0, kMargin, viewport()->height()), palette().color(QPalette::Base));
-    PaintTo(painter, TextArea(), event->rect());
+    painter.drawImage(QRectF(wanted), rowCache_, QRectF(QPointF(wanted.topLeft()) * dpr, QSizeF(wanted.size()) * dpr));
 }
 
 void MleView::resizeEvent(QResizeEvent* event)
@@ -821,13 +875,13 @@ bool MleView::focusNextPrevChild(bool)
 
 void MleView::focusInEvent(QFocusEvent* event)
 {
-    viewport()->update();
+    RepaintAll();
     QAbstractScrollArea::focusInEvent(event);
 }
 
 void MleView::focusOutEvent(QFocusEvent* event)
 {
-    viewport()->update();
+    RepaintAll();
     QAbstractScrollArea::focusOutEvent(event);
 }
 
@@ -908,7 +962,7 @@ void MleView::wheelEvent(QWheelEvent* event)
             const int d = delta.x() != 0 ? delta.x() : delta.y();
             xOffset_ = std::max<qreal>(0, xOffset_ - d / 120.0 * 8 * metrics_.advance['m']);
             UpdateScrollBars();
-            viewport()->update();
+            RepaintAll();
         }
     } else {
         // Three rows a notch; fine-grained wheels add up.

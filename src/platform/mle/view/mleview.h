@@ -10,8 +10,10 @@
 #include "pmmle.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class MleView : public QAbstractScrollArea, private mle::DocListener {
     Q_OBJECT
@@ -88,6 +90,8 @@ public:
     // shown window.
     void PaintTo(QPainter& painter, const QRect& area, const QRect& dirty = QRect()) const;
     const mle::Metrics& GetMetrics() const { return metrics_; }
+    // Repaints every row afresh.
+    void RepaintAll();
     IPT TopLine() const { return topLine_; }
 
 protected:
@@ -125,6 +129,9 @@ private:
     void ScheduleScrollBars();
     // Asks for a repaint of the rows of lines [first, last] (all when wrapping).
     void UpdateLines(IPT first, IPT last);
+    // Asks for a repaint of a part of the viewport; the rows there are
+    // painted afresh, not copied from the row cache.
+    void Repaint(const QRect& rect);
     // Repaints what a new scroll position, cursor or selection needs.
     void UpdateShown();
     IPT PosAtPoint(QPointF point) const;
@@ -153,6 +160,8 @@ private:
     unsigned changes_ = 0;
     int noticeDepth_ = 0;
     IPT lines_ = 1; // line count at the last change
+    QImage rowCache_; // the viewport as last painted
+    std::vector<bool> rowPainted_; // per row of the viewport: still right in rowCache_
     // What was last asked to be shown, to repaint only what differs.
     IPT shownTop_ = -1;
     int shownRow_ = 0;
