@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -126,6 +127,18 @@ int main(int argc, char** argv)
         view.viewport()->repaint();
         typingFull.push_back(Seconds(k) * 1e6);
     }
+    // A wheel notch (three rows): the rows still shown move in the row cache.
+    std::vector<double> wheel;
+    for (int i = 0; i < 101; ++i) {
+        auto k = Clock::now();
+        const QPointF at(20, 20);
+        QWheelEvent notch(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, i % 2 ? 120 : -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &notch);
+        QApplication::processEvents();
+        wheel.push_back(Seconds(k) * 1e6);
+    }
+    std::sort(wheel.begin(), wheel.end());
     // Every row painted afresh: what scrolling by a screen costs.
     std::vector<double> repaint;
     for (int i = 0; i < 51; ++i) {
@@ -143,6 +156,7 @@ int main(int argc, char** argv)
     std::sort(typingFull.begin(), typingFull.end());
     std::printf("key typed in the middle, edit + repaint of the whole text area: median %.0f us\n",
                 typingFull[typingFull.size() / 2]);
+    std::printf("scroll by a wheel notch and repaint: median %.0f us\n", wheel[wheel.size() / 2]);
     std::printf("scroll by a screen, all %dx%d pixels painted afresh: median %.0f us\n", view.viewport()->width(),
                 view.viewport()->height(), repaint[repaint.size() / 2]);
 

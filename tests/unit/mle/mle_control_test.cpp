@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <functional>
 #include <random>
 #include <string>
@@ -541,6 +543,12 @@ TEST_F(MleControl, RowCacheNeverShowsAStaleRow)
         QApplication::sendEvent(&v, &event);
         QApplication::processEvents();
     };
+    auto wheel = [&](int delta) {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, v.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v.viewport(), &event);
+    };
     auto fresh = [&] {
         v.RepaintAll();
         QApplication::processEvents();
@@ -555,6 +563,14 @@ TEST_F(MleControl, RowCacheNeverShowsAStaleRow)
         [&] { press(Qt::Key_Delete); },
         [&] { press(Qt::Key_PageDown); },
         [&] { Send(MLM_SETSEL, MPFROMLONG(3), MPFROMLONG(40)); },
+        [&] { // down past the last row shown: the text scrolls a row at a time
+            for (int i = 0; i < 40; ++i)
+                press(Qt::Key_Down);
+        },
+        [&] { wheel(-120); },
+        [&] { wheel(240); },
+        [&] { v.verticalScrollBar()->setValue(v.verticalScrollBar()->value() + 3); },
+        [&] { press(Qt::Key_X, Qt::NoModifier, "x"); },
         [&] { Send(MLM_SETWRAP, MPFROMLONG(TRUE)); },
         [&] { press(Qt::Key_End, Qt::ControlModifier); },
     };

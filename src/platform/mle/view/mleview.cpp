@@ -430,7 +430,7 @@ void MleView::ScrollRows(int rows)
         }
     }
     UpdateScrollBars();
-    RepaintAll();
+    UpdateShown();
 }
 
 IPT MleView::FirstChar() const
@@ -447,7 +447,7 @@ void MleView::SetFirstChar(IPT pos)
     topLine_ = doc_.LineFromPosition(std::clamp(pos, IPT{0}, doc_.Length()));
     topRow_ = 0;
     UpdateScrollBars();
-    RepaintAll();
+    UpdateShown();
 }
 
 void MleView::EnsureCursorVisible()
@@ -532,7 +532,15 @@ void MleView::UpdateLines(IPT first, IPT last)
 
 void MleView::UpdateShown()
 {
-    if (topLine_ != shownTop_ || topRow_ != shownRow_ || xOffset_ != shownX_ || wrap_ != shownWrap_) {
+    const bool sameView = topRow_ == shownRow_ && xOffset_ == shownX_ && wrap_ == shownWrap_;
+    if (sameView && !wrap_ && topLine_ != shownTop_ && shownTop_ >= 0 &&
+        std::abs(static_cast<qint64>(topLine_) - shownTop_) < static_cast<qint64>(rowPainted_.size()) - 1) {
+        // Scrolled by a few lines: the rows still shown move in the cache.
+        ShiftRows(topLine_ - shownTop_);
+        viewport()->update();
+        shownTop_ = topLine_;
+    }
+    if (!sameView || topLine_ != shownTop_) {
         RepaintAll();
     } else if (anchor_ != shownAnchor_ || cursor_ != shownCursor_) {
         const IPT length = doc_.Length();
@@ -599,7 +607,7 @@ void MleView::scrollContentsBy(int, int)
     }
     if (!wrap_)
         xOffset_ = horizontalScrollBar()->value();
-    RepaintAll();
+    UpdateShown();
 }
 
 void MleView::SetWrap(bool on)
@@ -741,6 +749,36 @@ void MleView::Repaint(const QRect& rect)
     for (int row = first; row <= last; ++row)
         rowPainted_[static_cast<std::size_t>(row)] = false;
     viewport()->update(rect);
+}
+
+// The text moved up by `lines` rows (down when negative): move the cached
+// rows with it, and have the rows that came into view painted.
+void MleView::ShiftRows(IPT lines)
+{
+    const int n = static_cast<int>(rowPainted_.size());
+    const int d = static_cast<int>(std::abs(lines));
+    const qreal dpr = rowCache_.devicePixelRatio();
+    if (rowCache_.isNull() || d >= n - 1 || dpr != std::floor(dpr)) {
+        std::fill(rowPainted_.begin(), rowPainted_.end(), false);
+        return;
+    }
+    const qsizetype line = rowCache_.bytesPerLine();
+    const qsizetype shift = static_cast<qsizetype>(d) * metrics_.lineHeight * static_cast<int>(dpr);
+    const qsizetype height = rowCache_.height();
+    uchar* bits = rowCache_.bits();
+    if (shift >= height) {
+        std::fill(rowPainted_.begin(), rowPainted_.end(), false);
+        return;
+    }
+    if (lines > 0) {
+        std::memmove(bits, bits + shift * line, static_cast<std::size_t>((height - shift) * line));
+        for (int row = 0; row < n; ++row)
+            rowPainted_[row] = row + d < n - 1 && rowPainted_[row + d]; // the last row was cut off
+    } else {
+        std::memmove(bits + shift * line, bits, static_cast<std::size_t>((height - shift) * line));
+        for (int row = n - 1; row >= 0; --row)
+            rowPainted_[row] = row >= d && row < n - 1 && rowPainted_[row - d];
+    }
 }
 
 void MleView::RepaintAll()

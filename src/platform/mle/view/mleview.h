@@ -132,6 +132,7 @@ private:
     // Asks for a repaint of a part of the viewport; the rows there are
     // painted afresh, not copied from the row cache.
     void Repaint(const QRect& rect);
+    void ShiftRows(IPT lines);
     // Repaints what a new scroll position, cursor or selection needs.
     void UpdateShown();
     IPT PosAtPoint(QPointF point) const;
