@@ -114,6 +114,19 @@ int TouchFreshMemory(size_t bytes)
     return 0;
 }
 
+// Counts the paints of the edit control and its children.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // In this process: start the program on the file, then type in the middle.
 int MeasureTyping(const std::string& file)
 {
@@ -122,23 +135,29 @@ int MeasureTyping(const std::string& file)
     char* argv[] = {program.data(), const_cast<char*>(file.c_str()), nullptr};
     StartUp(2, argv);
     QWidget* editor = WidgetOf(hwndMLE);
-    QCoreApplication::processEvents(); // shown and exposed, so repaint() paints
-    editor->repaint();
+    QCoreApplication::processEvents(); // shown, exposed and painted once
+    QCoreApplication::processEvents();
     auto length = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr)));
     WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(length / 2), MPFROMLONG(length / 2));
     WinSendMsg(hwndMLE, MLM_SETFIRSTCHAR, MPFROMLONG(length / 2), nullptr);
     editor->setFocus();
+    PaintCounter counter;
+    for (QWidget* w : editor->findChildren<QWidget*>())
+        w->installEventFilter(&counter);
+    editor->installEventFilter(&counter);
     std::vector<double> times;
     for (int i = 0; i < 101; ++i) {
         auto start = Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
         QApplication::sendEvent(editor, &press);
-        editor->repaint();
+        // The event loop repaints what the key changed, as it does for a user.
+        QCoreApplication::processEvents();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     auto after = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr)));
-    std::printf("typing in the middle: median %.3f ms per character and repaint (first %.1f ms, max %.1f ms, %d typed)\n",
-                Median(times), times.front(), *std::max_element(times.begin(), times.end()), after - length);
+    std::printf("typing in the middle: median %.3f ms per character and the repaint it causes (first %.1f ms, max %.1f ms, %d typed, %d paints)\n",
+                Median(times), times.front(), *std::max_element(times.begin(), times.end()), after - length,
+                counter.paints);
     return 0;
 }
 
