@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QThread>
 #include <QTimer>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <mutex>
@@ -71,6 +72,10 @@ char* g_argv[] = {g_arg0, nullptr};
 
 HAB WinInitialize(ULONG)
 {
+    // Plain Wayland does not let a program place its window, so a stored
+    // position could not apply: prefer the X server where one is reachable.
+    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     if (!QCoreApplication::instance())
         new QApplication(g_argc, g_argv);
     QApplication::setQuitOnLastWindowClosed(false);
