@@ -1,4 +1,6 @@
 // Runs quorvane-html2text as a process: its output bytes, exit codes and messages.
+#include "tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -27,29 +29,13 @@ struct ToolRun {
     std::string err;
 };
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Html2TextTool : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qv-html2text-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
     std::string Write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        WriteBytes(scratch_ / name, bytes);
+        return scratch_ / name;
     }
 
     // Runs the tool with args; stdout and stderr go to files, so nothing can
@@ -98,12 +84,13 @@ protected:
         if (WIFEXITED(wstatus))
             run.status = WEXITSTATUS(wstatus);
         if (stdoutFd < 0)
-            run.out = ReadAll(outPath);
-        run.err = ReadAll(errPath);
+            run.out = ReadBytes(outPath);
+        run.err = ReadBytes(errPath);
         return run;
     }
 
-    std::string dir_;
+    TempDir scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 TEST_F(Html2TextTool, WritesTheConvertedFixture)
@@ -111,7 +98,7 @@ TEST_F(Html2TextTool, WritesTheConvertedFixture)
     const std::string dir = QV_HTML_FIXTURES;
     const ToolRun run = RunTool({dir + "/page.html"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, ReadAll(dir + "/page.txt"));
+    EXPECT_EQ(run.out, ReadBytes(dir + "/page.txt"));
     EXPECT_EQ(run.err, "");
 }
 

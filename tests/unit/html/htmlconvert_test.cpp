@@ -1,5 +1,6 @@
 // Tests of the HTML import: path test, tag and entity passes, entity table, reading a file.
 #include "documents/htmlconvert.h"
+#include "tempdir.h"
 #include "textutil/strutil.h"
 
 #include <gtest/gtest.h>
@@ -268,26 +269,16 @@ TEST(IsHtmlPath, AnyLengthAndNull)
     EXPECT_FALSE(IsHtmlPath(nullptr));
 }
 
-// A private temporary directory, removed with its contents.
-class TempDir : public testing::Test {
+class ReadHtmlFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qv-html-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::string Write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        WriteBytes(scratch_ / name, bytes);
+        return scratch_ / name;
     }
-    std::string dir_;
+    TempDir scratch_;
+    const std::string dir_ = scratch_.path();
 };
-
-using ReadHtmlFile = TempDir;
 
 TEST_F(ReadHtmlFile, ReadsEveryByteAndConverts)
 {

@@ -1,4 +1,4 @@
-// A scratch directory per test and small file helpers for the file-service tests.
+// A scratch directory per test and small file helpers for tests that touch files.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +15,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qvdos.XXXXXX").string();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest.XXXXXX").string();
         if (!::mkdtemp(tmpl.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
