@@ -1,12 +1,19 @@
 // The edit control's text model: bytes, line index, search, replace-all,
 // undo and the code page table, without any window.
 #include "mle/model/cp850.h"
+#include "mle/model/pagestore.h"
 #include "mle/model/textdoc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using mle::EditKind;
@@ -74,6 +81,41 @@ TEST(MleText, ImportAndExportInOddChunksKeepEveryByte)
     }
     EXPECT_TRUE(out == original);
 }
+
+// Texts whose line ends fall at every density the line scanner treats
+// differently: none, a few or many per 64-byte block, on block edges, and
+// a tail shorter than a block.
+struct LineDensityCase {
+    const char* name;
+    std::size_t period; // an LF every `period` bytes; 0: none
+};
+
+class MleLineDensity : public testing::TestWithParam<LineDensityCase> {};
+
+TEST_P(MleLineDensity, IndexFindsEveryLineEnd)
+{
+    const std::size_t period = GetParam().period;
+    std::string text(10007, 'x');
+    for (std::size_t i = 0; period != 0 && i < text.size(); ++i)
+        if (i % period == period - 1)
+            text[i] = '\n';
+    const auto ends = static_cast<IPT>(std::count(text.begin(), text.end(), '\n'));
+    TextDoc doc;
+    Put(doc, text);
+    EXPECT_EQ(doc.Lines(), ends + 1);
+    EXPECT_EQ(doc.Check(), "");
+    // Again into the middle, where the new starts go between old ones.
+    Put(doc, text, 5003);
+    EXPECT_EQ(doc.Lines(), 2 * ends + 1);
+    EXPECT_EQ(doc.Check(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MleLineDensity,
+                         testing::Values(LineDensityCase{"none", 0}, LineDensityCase{"every_byte", 1},
+                                         LineDensityCase{"five_per_block", 13}, LineDensityCase{"four_per_block", 16},
+                                         LineDensityCase{"block_edges", 64}, LineDensityCase{"sparse", 63},
+                                         LineDensityCase{"long_lines", 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LineCase {
     const char* name;
@@ -389,6 +431,80 @@ TEST(MleUndo, RandomEditsAgreeWithAPlainString)
         ASSERT_EQ(doc.Check(), "") << "round " << round;
         ASSERT_TRUE(doc.Text() == text) << "round " << round;
     }
+}
+
+// ---- The page store ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+bool KernelPopulatesPages()
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* p = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool ok = p != MAP_FAILED && madvise(p, page, MADV_POPULATE_WRITE) == 0;
+    if (p != MAP_FAILED)
+        munmap(p, page);
+    return ok;
+}
+
+std::size_t ResidentBytes(const mle::PageStore& store)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((store.Capacity() + page - 1) / page);
+    mincore(store.Data(), store.Capacity(), in.data());
+    return page * static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+}
+
+} // namespace
+
+// Filled the way a file is loaded (grow, announce, write) while the
+// prefaulter runs ahead: the contents stay whole across every move of the
+// block, given-back pages read as zero, and so does what was never written.
+TEST(MleStore, FillingWhileThePrefaulterRunsKeepsEveryByte)
+{
+    mle::PageStore store;
+    auto fill = [](std::size_t at) { return static_cast<char>(at / 4096 * 37 + 1); };
+    std::size_t written = 0;
+    for (std::size_t step = 0; written < 80 * kMiB; ++step) {
+        const std::size_t n = kMiB / 2 + step % 7 * 4096;
+        if (written + n > store.Capacity())
+            store.Grow(written + n + written / 16);
+        store.WillWrite(written + n);
+        for (std::size_t at = written; at < written + n; at += 4096)
+            std::memset(store.Data() + at, fill(at), std::min<std::size_t>(4096, written + n - at));
+        written += n;
+    }
+    store.Release(10 * kMiB, 20 * kMiB);
+    store.Grow(store.Capacity() + 1); // moves or grows while nothing runs
+    for (std::size_t at = 0; at < store.Capacity(); at += 4096) {
+        const bool released = at >= 10 * kMiB && at < 20 * kMiB;
+        const char want = at < written && !released ? fill(at) : 0;
+        ASSERT_EQ(store.Data()[at], want) << "at " << at;
+        ASSERT_EQ(store.Data()[std::min(at + 4095, store.Capacity() - 1)], at + 4095 < written && !released ? want : 0)
+            << "at " << at + 4095;
+    }
+}
+
+// The prefaulter makes pages resident ahead of the announced writes, but
+// only a bounded stretch ahead however large the block is.
+TEST(MleStore, PrefaultsAheadOfTheWriterButNoFurther)
+{
+    if (!KernelPopulatesPages())
+        GTEST_SKIP() << "the kernel cannot populate pages";
+    mle::PageStore store;
+    store.Grow(512 * kMiB);
+    store.WillWrite(8 * kMiB);
+    // It starts a little past the writer, whose own pages it leaves alone.
+    const std::size_t ahead = mle::PageStore::kPrefaultAhead - 4 * kMiB;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ResidentBytes(store) < ahead && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t resident = ResidentBytes(store);
+    EXPECT_GE(resident, ahead);
+    EXPECT_LE(resident, mle::PageStore::kPrefaultAhead + 4 * kMiB);
 }
 
 // ---- Code page 850 ----------------------------------------------------------------

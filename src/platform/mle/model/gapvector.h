@@ -75,6 +75,8 @@ public:
             return;
         RoomFor(n);
         GapTo(pos);
+        // Lets the store fault pages in ahead of a writer that fills it.
+        store_.WillWrite(sizeof(T) * static_cast<std::size_t>(gapStart_ + n));
         std::memcpy(Body() + gapStart_, values, sizeof(T) * n);
         gapStart_ += n;
         gapLength_ -= n;

@@ -2,6 +2,8 @@
 #include "mle/model/textdoc.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -62,25 +64,56 @@ IPT FindInBlock(const char* block, IPT n, IPT from, std::string_view find, bool 
     return -1;
 }
 
-// Calls f(offset) for every LF in p[0, n), in order. Lines are short in
-// most texts, so the bytes are compared 16 at a time and every LF of a
-// block is taken from its bit mask, instead of one memchr call per line.
-template <class F>
-void ForEachLineFeed(const char* p, IPT n, F&& f)
+// Line starts are collected in batches of kLineBatch before they go into
+// the line index; a batch needs 64 entries of slack (see CollectLineStarts).
+constexpr int kLineBatch = 4096;
+constexpr int kLineBatchSlack = 64;
+
+// Appends base + i + 1 to batch[count...] for every LF at p[i], i < n, in
+// order, and calls flush() whenever kLineBatch or more are pending. Lines
+// are short in most texts, so 64 bytes are compared at a time and the LFs
+// of a block are taken from its bit mask. Four slots are written whether
+// or not the block has that many LFs and only the real ones are counted:
+// that keeps branches that depend on the text out of the common case.
+template <class Flush>
+void CollectLineStarts(const char* p, IPT n, IPT base, IPT* batch, int& count, Flush&& flush)
 {
     IPT i = 0;
 #ifdef __SSE2__
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))); mask != 0;
-             mask &= mask - 1)
-            f(i + __builtin_ctz(mask));
+    const __m128i zero = _mm_setzero_si128();
+    auto isLf = [&](IPT at) { return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lf); };
+    auto bits = [](__m128i eq) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq))); };
+    for (; i + 64 <= n; i += 64) {
+        const __m128i e0 = isLf(i), e1 = isLf(i + 16), e2 = isLf(i + 32), e3 = isLf(i + 48);
+        std::uint64_t mask = bits(e0) | bits(e1) << 16 | bits(e2) << 32 | bits(e3) << 48;
+        // The LF count without a popcount instruction, which the baseline
+        // x86-64 lacks: matches are -1 bytes, so negate, add and sum up.
+        const __m128i ones = _mm_sub_epi8(zero, _mm_add_epi8(_mm_add_epi8(e0, e1), _mm_add_epi8(e2, e3)));
+        const __m128i sums = _mm_sad_epu8(ones, zero);
+        const int found = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        IPT* out = batch + count;
+        const IPT start = base + i + 1;
+        for (int k = 0; k < 4; ++k) {
+            out[k] = start + std::countr_zero(mask); // 64 when no bit is left: not counted
+            mask &= mask - 1;
+        }
+        for (int k = 4; mask != 0; ++k) {
+            out[k] = start + std::countr_zero(mask);
+            mask &= mask - 1;
+        }
+        count += found;
+        if (count >= kLineBatch)
+            flush();
     }
 #endif
-    for (; i < n; ++i)
-        if (p[i] == '\n')
-            f(i);
+    for (; i < n; ++i) {
+        if (p[i] == '\n') {
+            batch[count++] = base + i + 1;
+            if (count >= kLineBatch)
+                flush();
+        }
+    }
 }
 
 } // namespace
@@ -396,23 +429,20 @@ void TextDoc::IndexInserted(IPT pos, IPT n)
 {
     const IPT line = lines_.LineFromPosition(pos);
     lines_.InsertText(line, n);
-    constexpr int kBatch = 4096;
-    IPT batch[kBatch];
+    IPT batch[kLineBatch + kLineBatchSlack];
     int count = 0;
     IPT added = 0;
+    auto flush = [&] {
+        lines_.InsertLines(line + added, batch, count);
+        added += count;
+        count = 0;
+    };
     IPT at = pos;
     ForEachPiece(pos, n, [&](const char* p, IPT len) {
-        ForEachLineFeed(p, len, [&](IPT offset) {
-            batch[count++] = at + offset + 1;
-            if (count == kBatch) {
-                lines_.InsertLines(line + added, batch, count);
-                added += count;
-                count = 0;
-            }
-        });
+        CollectLineStarts(p, len, at, batch, count, flush);
         at += len;
     });
-    lines_.InsertLines(line + added, batch, count);
+    flush();
 }
 
 void TextDoc::IndexDeleted(IPT pos, IPT n)
