@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
@@ -47,8 +48,9 @@ void PageStore::Grow(std::size_t bytes)
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     // Large texts profit from huge pages (fewer faults and TLB misses); the
-    // advice is a hint and may be refused.
-    if (size >= (std::size_t{2} << 20))
+    // advice is a hint and may be refused. mremap keeps it, and giving it
+    // again would take the address-space lock for nothing.
+    if (size >= kPrefaultChunk && capacity_ < kPrefaultChunk)
         madvise(p, size, MADV_HUGEPAGE);
     data_ = static_cast<char*>(p);
     capacity_ = size;
@@ -91,20 +93,24 @@ void PageStore::WillWrite(std::size_t upTo)
 
 // Faults chunk after chunk up to the target, then ends. MADV_POPULATE_WRITE
 // faults pages in as if written without touching their contents, so it is
-// safe beside the writer. Once the writer has caught up, the thread jumps a
-// chunk past it: two threads faulting the same huge page would both zero one
-// and the kernel would throw one away.
+// safe beside the writer. Chunks are whole huge pages of the address space,
+// and once the writer has caught up the thread jumps a huge page past it:
+// two threads faulting the same huge page would both zero one and the
+// kernel would throw one away.
 void PageStore::PrefaultLoop(char* base) noexcept
 {
+    // The first offset at or above `offset` where a huge page starts.
+    const std::size_t skew = reinterpret_cast<std::uintptr_t>(base) % kPrefaultChunk;
+    auto hugePageAbove = [skew](std::size_t offset) { return RoundUp(offset + skew, kPrefaultChunk) - skew; };
     while (!stopPrefault_.load(std::memory_order_relaxed)) {
-        const std::size_t writer = RoundUp(writerAt_.load(std::memory_order_relaxed), kPrefaultChunk);
+        const std::size_t writer = hugePageAbove(writerAt_.load(std::memory_order_relaxed));
         std::size_t at = prefaulted_.load(std::memory_order_relaxed);
         if (at < writer)
             at = writer + kPrefaultChunk;
         const std::size_t target = prefaultTarget_.load(std::memory_order_relaxed);
         if (at >= target)
             break;
-        const std::size_t n = std::min(kPrefaultChunk, target - at);
+        const std::size_t n = std::min(hugePageAbove(at + 1), target) - at;
         if (madvise(base + at, n, MADV_POPULATE_WRITE) != 0) {
             // EINVAL: a kernel without the advice; anything else (no memory,
             // a signal): leave the pages to the writer's own faults.
