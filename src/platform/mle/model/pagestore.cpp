@@ -1,4 +1,5 @@
-// PageStore over mmap/mremap: growth moves page tables, not bytes.
+// PageStore over mmap/mremap: growth moves page tables, not bytes, and a
+// helper thread faults pages in ahead of a writer that fills the block.
 #include "mle/model/pagestore.h"
 
 #include <algorithm>
