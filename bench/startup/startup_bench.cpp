@@ -6,7 +6,7 @@
 //  - the median time to type one character in the middle of the document and
 //    repaint the edit control.
 // Usage: startup_bench QUORVANE_BINARY [FILE]   (default: a generated 1 GiB file)
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "shell/startup.h"
 
 #include "pmmle.h"

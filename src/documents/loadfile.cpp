@@ -2,7 +2,7 @@
 #include "documents.h"
 
 #include "htmlconvert.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 
 #include "pmdos.h"
 #include "pmmle.h"

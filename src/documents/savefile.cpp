@@ -3,7 +3,7 @@
 // and any failure is shown to the user, never passed as success.
 #include "documents.h"
 
-#include "shell/globals.h"
+#include "common/globals.h"
 
 #include "pmdos.h"
 #include "pmfiledlg.h"

@@ -2,7 +2,8 @@
 #include "mainwnd.h"
 
 #include "documents/documents.h"
-#include "globals.h"
+#include "common/globals.h"
+#include "common/msgbox.h"
 #include "shell.h"
 
 #include "pmmle.h"

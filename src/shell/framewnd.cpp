@@ -1,6 +1,6 @@
 // The frame's subclass: adds the text menu bar above the toolbar and the
 // status line below the client to the frame's own layout.
-#include "globals.h"
+#include "common/globals.h"
 #include "shell.h"
 
 #include "pmgpi.h"

@@ -3,7 +3,8 @@
 // notifications and runs the close sequence.
 #include "mainwnd.h"
 
-#include "globals.h"
+#include "common/globals.h"
+#include "common/msgbox.h"
 #include "settings.h"
 #include "shell.h"
 

@@ -8,7 +8,3 @@ extern LONG lLastCursor;
 
 // Carries out a menu or toolbar command. Returns what WM_COMMAND returns.
 MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2);
-
-// WM_COMMAND's result for IDM_SAVE when the save failed; the save-changes
-// question then abandons its action.
-inline MRESULT SaveFailedResult() { return MRFROMLONG(1); }

@@ -2,7 +2,7 @@
 #include "startup.h"
 
 #include "documents/documents.h"
-#include "globals.h"
+#include "common/globals.h"
 #include "settings.h"
 #include "shell.h"
 

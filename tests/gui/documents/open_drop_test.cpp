@@ -3,7 +3,7 @@
 #include "program.h"
 
 #include "documents/documents.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 
 #include "pmdrag.h"
 #include "pmfiledlg.h"

@@ -4,7 +4,7 @@
 #include "program.h"
 
 #include "documents/documents.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 
 #include "dos/faults.h"
 #include "pmdrag.h"

@@ -3,8 +3,9 @@
 #include "program.h"
 
 #include "documents/documents.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "shell/settings.h"
+#include "common/msgbox.h"
 #include "shell/shell.h"
 
 #include "pmmle.h"

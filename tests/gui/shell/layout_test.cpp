@@ -4,7 +4,7 @@
 #include "program.h"
 
 #include "resources/resources.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "shell/shell.h"
 
 #include "pmgpi.h"

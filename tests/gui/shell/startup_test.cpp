@@ -2,7 +2,7 @@
 #include "program.h"
 
 #include "documents/documents.h"
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "shell/mainwnd.h"
 
 #include "pmmle.h"

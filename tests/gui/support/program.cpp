@@ -1,7 +1,7 @@
 // The harness behind ProgramTest.
 #include "program.h"
 
-#include "shell/globals.h"
+#include "common/globals.h"
 #include "shell/startup.h"
 
 #include "pmmle.h"

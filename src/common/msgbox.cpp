@@ -1,8 +1,7 @@
-// Message boxes of the shell: MsgBox, the save-changes question, and
-// centring dialogs.
-#include "globals.h"
-#include "mainwnd.h"
-#include "shell.h"
+// Message boxes: MsgBox, the save-changes question, and centring dialogs.
+#include "common/msgbox.h"
+
+#include "common/globals.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Process-wide state shared by the subsystems.
-#include "globals.h"
+#include "common/globals.h"
 
 HAB hab = 0;
 HWND hwndFrame = NULLHANDLE;
