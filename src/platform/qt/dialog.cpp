@@ -10,7 +10,7 @@
 #include "windowimpl.h"
 #include "../pmdlg.h"
 #include "../pmscript.h"
-#include "resources/resources.h"
+#include "pmres.h"
 
 #include <QAbstractButton>
 #include <QApplication>

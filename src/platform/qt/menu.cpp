@@ -9,7 +9,7 @@
 #include "menuclass.h"
 #include "menusupport.h"
 #include "menuwidgets.h"
-#include "resources/resources.h"
+#include "pmres.h"
 
 #include <QAction>
 #include <QApplication>

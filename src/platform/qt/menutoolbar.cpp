@@ -4,7 +4,7 @@
 // text instead ("HTML" for the HTML clean-up, else its command number).
 #include "menubitmap.h"
 #include "menuwidgets.h"
-#include "resources/resources.h"
+#include "pmres.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // handle for all images of a pointer resource, IconFromPointer the QIcon.
 #include "pointer.h"
 #include "menubitmap.h"
-#include "resources/resources.h"
+#include "pmres.h"
 
 #include <QPixmap>
 #include <map>
