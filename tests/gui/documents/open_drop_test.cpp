@@ -10,6 +10,7 @@
 #include "pmscript.h"
 #include "qt/dragbridge.h"
 #include "qt/windowimpl.h"
+#include "rows.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -18,6 +19,8 @@
 #include <memory>
 
 namespace {
+
+using qvtest::PrintTo;
 
 // Stands between the subclass and the edit control's own procedure and
 // counts the drag messages that reach the latter.
@@ -66,7 +69,6 @@ struct DropCase {
     bool loads;
     bool saves;
 };
-void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
 class Drop : public DropTest, public ::testing::WithParamInterface<DropCase> {};
 
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drop,
                                            DropCase{"ChangedYes", true, {MBID_YES}, true, true},
                                            DropCase{"ChangedNo", true, {MBID_NO}, true, false},
                                            DropCase{"ChangedCancel", true, {MBID_CANCEL}, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName{});
 
 TEST_F(DropTest, TheFirstOfSeveralItemsIsLoaded)
 {

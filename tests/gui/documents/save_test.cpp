@@ -10,12 +10,15 @@
 #include "pmdrag.h"
 #include "pmmle.h"
 #include "pmscript.h"
+#include "rows.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace {
+
+using qvtest::PrintTo;
 
 ino_t InodeOf(const std::filesystem::path& path)
 {
@@ -99,7 +102,6 @@ struct SaveFault {
     int err;
     const char* reason; // nullptr: strerror(err)
 };
-void PrintTo(const SaveFault& c, std::ostream* os) { *os << c.name; }
 
 class SaveFailure : public SaveTest, public ::testing::WithParamInterface<SaveFault> {};
 
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFault{"FlushFails", DosOp::Sync, EIO, nullptr},
                       SaveFault{"CloseFails", DosOp::Close, EDQUOT, nullptr},
                       SaveFault{"RenameFails", DosOp::Rename, EXDEV, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 TEST_F(SaveTest, SavingOverAFolderIsRefusedAndReported)
 {
@@ -158,7 +160,6 @@ struct Action {
     const char* name;
     void (*run)();
 };
-void PrintTo(const Action& c, std::ostream* os) { *os << c.name; }
 
 class FailedSaveAbandons : public SaveTest, public ::testing::WithParamInterface<Action> {};
 
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, DM_DROP, info, nullptr)), 0u);
                                  DrgFreeDraginfo(info);
                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 // ---- Save As ------------------------------------------------------------------
 
@@ -214,7 +215,6 @@ struct SaveAsCase {
     bool written;
     const char* boxText; // the first box shown, or nullptr
 };
-void PrintTo(const SaveAsCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveAs : public SaveTest, public ::testing::WithParamInterface<SaveAsCase> {};
 
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Invalid drive,path or file"},
                       SaveAsCase{"FileOnTheWay", nullptr, "doc.txt/a.txt", {MBID_OK}, false,
                                  "Invalid drive,path or file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 TEST_F(SaveTest, SaveAsBoxesAreStyledAsGiven)
 {

@@ -11,8 +11,11 @@
 #include "pmmle.h"
 #include "pmprf.h"
 #include "pmscript.h"
+#include "rows.h"
 
 namespace {
+
+using qvtest::PrintTo;
 
 // Counts Save commands reaching the client, then lets them through.
 int saveCommands = 0;
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExitWithChanges,
                                            ExitCase{"YesCancel", {MBID_YES, MBID_CANCEL}, false, 1},
                                            ExitCase{"Cancel", {MBID_CANCEL}, false, 0},
                                            ExitCase{"NoCancel", {MBID_NO, MBID_CANCEL}, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName{});
 
 TEST_F(CommandsTest, ClosingStoresThePositionAfterTheQuestion)
 {

@@ -4,6 +4,7 @@
 #include "dos/faults.h"
 #include "pmdos.h"
 #include "tempdir.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+
+using qvtest::PrintTo;
 
 // How the editor saves: write everything, commit, or abandon on the first
 // failure (a short write counts as one).
@@ -104,7 +107,6 @@ struct FaultCase {
     int err;
     APIRET rc;
 };
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplaceFault : public Replace, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ChmodRefused", DosOp::Chmod, EPERM, ERROR_ACCESS_DENIED},
                       FaultCase{"CloseQuotaExceeded", DosOp::Close, EDQUOT, ERROR_DISK_FULL},
                       FaultCase{"RenameRefused", DosOp::Rename, EROFS, ERROR_ACCESS_DENIED}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 TEST_F(Replace, FailedDirectoryFlushIsReportedNotPassedAsSuccess)
 {

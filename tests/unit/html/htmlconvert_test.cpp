@@ -2,6 +2,7 @@
 #include "documents/htmlconvert.h"
 #include "tempdir.h"
 #include "textutil/strutil.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 namespace {
+
+using qvtest::PrintTo;
 
 // Converts text with a guard behind it, so a write past length shows.
 std::string Convert(const std::string& text)
@@ -62,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"OnlyTags", "<html><body></body></html>", ""},
         ConvertCase{"Empty", "", ""},
         ConvertCase{"PlainKeepsEveryByte", "a\tb\r\n\x01\x84\xff", "a\tb\r\n\x01\x84\xff"}),
-    [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
     Entities, ConvertTest,
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"AmpInsideName", "&a&lt;b", "b"},
         ConvertCase{"AdjacentEntities", "&lt;&gt;&amp;&quot;", "<>&\""},
         ConvertCase{"AmpSemicolonOnly", "a&;", "a"}),
-    [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
     ZeroByte, ConvertTest,
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"AtStart", "\0abc"s, ""},
         ConvertCase{"EndsOpenTag", "a<b\0>c"s, "a"},
         ConvertCase{"EndsEntity", "x&lt\0;y"s, "x<"}),
-    [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 // The entity table, written out row by row.
 struct Row {

@@ -1,5 +1,6 @@
 // Tests of TrimStr, StrLeft and Trace.
 #include "textutil/strutil.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <string>
 
 namespace {
+
+using qvtest::PrintTo;
 
 struct TrimCase {
     const char* name;
@@ -43,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"TrailingTabStays", "abc\t ", "abc\t"},
         TrimCase{"SingleChar", " x ", "x"},
         TrimCase{"HighBytesKept", " \x84\xE1 ", "\x84\xE1"}),
-    [](const testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 struct LeftCase {
     const char* name;
@@ -74,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"VeryNegative", "abc", -2147483647 - 1, ""},
         LeftCase{"One", "abc", 1, "a"},
         LeftCase{"EmptySource", "", 3, ""}),
-    [](const testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 // The bytes of dst behind what StrLeft writes stay as they were: no padding,
 // and a terminator only at dst[n] when the source was longer.
