@@ -1,4 +1,5 @@
-// Presentation spaces and font metrics, as far as the program measures text.
+// Presentation spaces, font metrics and the screen's font resolution, as far
+// as the program measures text.
 #pragma once
 
 #include "pmtypes.h"
@@ -20,3 +21,15 @@ struct FONTMETRICS {
 HPS WinGetPS(HWND hwnd);
 BOOL WinReleasePS(HPS hps);
 BOOL GpiQueryFontMetrics(HPS hps, LONG cbMetrics, FONTMETRICS* metrics);
+
+// The screen as a device. Its font resolution (pixels per inch) turns point
+// sizes into the pixel sizes that font attributes hold.
+using HDC = ULONG;
+inline constexpr LONG CAPS_HORIZONTAL_FONT_RES = 32;
+inline constexpr LONG CAPS_VERTICAL_FONT_RES = 33;
+
+HPS WinGetScreenPS(HWND hwndDesktop);
+HDC GpiQueryDevice(HPS hps);
+// Copies count capabilities from index start on into values; FALSE for an
+// unknown device or index.
+BOOL DevQueryCaps(HDC hdc, LONG start, LONG count, LONG* values);

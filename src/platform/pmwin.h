@@ -109,6 +109,10 @@ inline constexpr LONG QWL_USER = 0;
 // System values.
 inline constexpr LONG SV_CXSCREEN = 20;
 inline constexpr LONG SV_CYSCREEN = 21;
+inline constexpr LONG SV_CYTITLEBAR = 30;
+// The part of the screen that windows may use (without the desktop's panels).
+inline constexpr LONG SV_CXFULLSCREEN = 36;
+inline constexpr LONG SV_CYFULLSCREEN = 37;
 
 // Alarms.
 inline constexpr ULONG WA_WARNING = 0;

@@ -16,7 +16,8 @@ struct SAVEDPOS {
 
 extern FONTDLG fontDlg;
 
-// A record that is missing or of the wrong size reads as false.
+// A record that is missing, of the wrong size, or that would give a window or
+// a font nobody can use reads as false, so the defaults apply.
 bool ReadSavedPosition(SAVEDPOS* pos);
 void WriteSavedPosition(const SAVEDPOS& pos);
 bool ReadSavedFont(FONTDLG* dlg);

@@ -1,8 +1,12 @@
-// Presentation spaces: a handle names the window whose font is measured.
+// Presentation spaces: a handle names the window whose font is measured, or
+// the desktop for the screen's space, whose device is the screen.
 #include "../pmgpi.h"
 #include "windowimpl.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -20,12 +24,8 @@ HWND WindowOfPS(HPS hps)
     return hps >= 1 && hps <= Spaces().size() ? Spaces()[hps - 1] : NULLHANDLE;
 }
 
-} // namespace
-
-HPS WinGetPS(HWND hwnd)
+HPS NewPS(HWND hwnd)
 {
-    if (!IsRealWindow(hwnd))
-        return 0;
     auto& spaces = Spaces();
     for (size_t i = 0; i < spaces.size(); ++i)
         if (!spaces[i]) {
@@ -34,6 +34,20 @@ HPS WinGetPS(HWND hwnd)
         }
     spaces.push_back(hwnd);
     return static_cast<HPS>(spaces.size());
+}
+
+constexpr HDC kScreenDevice = 1;
+
+} // namespace
+
+HPS WinGetPS(HWND hwnd)
+{
+    return IsRealWindow(hwnd) ? NewPS(hwnd) : 0;
+}
+
+HPS WinGetScreenPS(HWND)
+{
+    return NewPS(HWND_DESKTOP);
 }
 
 BOOL WinReleasePS(HPS hps)
@@ -63,5 +77,30 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG cbMetrics, FONTMETRICS* metrics)
     m.lMaxCharInc = fm.maxWidth();
     m.lMaxBaselineExt = fm.height();
     std::memcpy(metrics, &m, std::min<size_t>(sizeof m, static_cast<size_t>(cbMetrics)));
+    return TRUE;
+}
+
+HDC GpiQueryDevice(HPS hps)
+{
+    return WindowOfPS(hps) ? kScreenDevice : 0;
+}
+
+BOOL DevQueryCaps(HDC hdc, LONG start, LONG count, LONG* values)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (hdc != kScreenDevice || !screen || !values || count < 0)
+        return FALSE;
+    for (LONG i = 0; i < count; ++i) {
+        switch (start + i) {
+        case CAPS_HORIZONTAL_FONT_RES:
+            values[i] = static_cast<LONG>(std::lround(screen->logicalDotsPerInchX()));
+            break;
+        case CAPS_VERTICAL_FONT_RES:
+            values[i] = static_cast<LONG>(std::lround(screen->logicalDotsPerInchY()));
+            break;
+        default:
+            return FALSE;
+        }
+    }
     return TRUE;
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <cstring>
 #include <unordered_map>
@@ -493,11 +494,18 @@ LONG WinQuerySysValue(HWND, LONG index)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     QRect g = screen ? screen->geometry() : QRect();
+    QRect free = screen ? screen->availableGeometry() : QRect();
     switch (index) {
     case SV_CXSCREEN:
         return g.width();
     case SV_CYSCREEN:
         return g.height();
+    case SV_CXFULLSCREEN:
+        return free.width();
+    case SV_CYFULLSCREEN:
+        return free.height();
+    case SV_CYTITLEBAR:
+        return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
     default:
         return 0;
     }

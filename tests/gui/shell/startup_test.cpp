@@ -5,11 +5,17 @@
 #include "common/globals.h"
 #include "shell/mainwnd.h"
 
+#include "pmfont.h"
+#include "pmgpi.h"
 #include "pmmle.h"
 #include "pmprf.h"
 #include "pmscript.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -53,29 +59,119 @@ TEST_F(StartupTest, LoadsOnlyTheFirstArgument)
     EXPECT_EQ(fModified, 0u);
 }
 
-TEST_F(StartupTest, AppliesAStoredPositionAsStoredEvenOffTheScreen)
+// ---- Stored records: used when they give a usable window and font, else
+// the defaults, as if missing. The screen here is 800 x 600.
+
+std::string PositionRecord(LONG x, LONG y, LONG cx, LONG cy)
 {
-    const LONG record[4] = {700, 20, 300, 200}; // partly off an 800-pixel screen
-    PrfWriteProfileData(HINI_USERPROFILE, "KORA", "position", record, sizeof record);
-    Start();
-    SWP swp = FramePos();
-    EXPECT_EQ(swp.x, 700);
-    EXPECT_EQ(swp.y, 20);
-    EXPECT_EQ(swp.cx, 300);
-    EXPECT_EQ(swp.cy, 200);
+    std::string bytes;
+    for (LONG v : {x, y, cx, cy})
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>(static_cast<ULONG>(v) >> (8 * i));
+    return bytes;
 }
 
-TEST_F(StartupTest, IgnoresStoredRecordsOfTheWrongSize)
+LONG VerticalFontResolution()
 {
-    const LONG shortRecord[3] = {100, 100, 300};
-    PrfWriteProfileData(HINI_USERPROFILE, "KORA", "position", shortRecord, sizeof shortRecord);
-    const char font[10] = "Courier";
-    PrfWriteProfileData(HINI_USERPROFILE, "KORA", "font", font, sizeof font);
+    WinInitialize(0); // the screen is known from here on; start-up's own call does nothing more
+    LONG resolution = 0;
+    HPS hps = WinGetScreenPS(HWND_DESKTOP);
+    DevQueryCaps(GpiQueryDevice(hps), CAPS_VERTICAL_FONT_RES, 1, &resolution);
+    WinReleasePS(hps);
+    return resolution;
+}
+
+std::string FontRecord(const std::string& face, LONG pixels)
+{
+    FONTDLG dlg{};
+    dlg.cbSize = sizeof dlg;
+    dlg.fAttrs.usRecordLength = sizeof(FATTRS);
+    std::memcpy(dlg.fAttrs.szFacename, face.data(), std::min<std::size_t>(face.size(), FACESIZE));
+    dlg.fAttrs.lMaxBaselineExt = pixels;
+    dlg.fAttrs.fsSelection = FATTR_SEL_BOLD;
+    return std::string(reinterpret_cast<const char*>(&dlg), sizeof dlg);
+}
+
+// The fewest pixels that are at least, and the most that are at most, this many points.
+LONG PixelsAtLeast(LONG points) { return (points * VerticalFontResolution() + 71) / 72; }
+LONG PixelsAtMost(LONG points) { return points * VerticalFontResolution() / 72; }
+
+struct StoredRecord {
+    const char* name;
+    const char* key;
+    std::string (*bytes)();
+    bool used;
+};
+void PrintTo(const StoredRecord& r, std::ostream* os) { *os << r.name; }
+
+const StoredRecord kStoredRecords[] = {
+    {"PositionAsStored", "position", [] { return PositionRecord(40, 50, 500, 300); }, true},
+    {"PositionPartlyOffTheScreen", "position", [] { return PositionRecord(700, 20, 300, 200); }, true},
+    {"PositionAsHighAsTheScreen", "position", [] { return PositionRecord(100, 0, 600, 600); }, true},
+    {"PositionOfTheSmallestSize", "position", [] { return PositionRecord(10, 10, 200, 100); }, true},
+    {"PositionOfTheWrongSize", "position", [] { return PositionRecord(100, 100, 300, 200).substr(0, 12); }, false},
+    {"PositionHuge", "position", [] { return PositionRecord(0, 0, 100000, 100000); }, false},
+    {"PositionWiderThanTheScreen", "position", [] { return PositionRecord(0, 0, 801, 400); }, false},
+    {"PositionEmptyFarAway", "position", [] { return PositionRecord(-100000, -100000, 0, 0); }, false},
+    {"PositionEmpty", "position", [] { return PositionRecord(10, 10, 0, 0); }, false},
+    {"PositionNegativeSize", "position", [] { return PositionRecord(10, 10, -600, -400); }, false},
+    {"PositionOnePixelOffTheScreen", "position", [] { return PositionRecord(5000, 5000, 1, 1); }, false},
+    {"PositionTooNarrow", "position", [] { return PositionRecord(10, 10, 199, 400); }, false},
+    {"PositionTooLow", "position", [] { return PositionRecord(10, 10, 600, 99); }, false},
+    {"PositionOffTheScreen", "position", [] { return PositionRecord(5000, 5000, 600, 400); }, false},
+    {"PositionLessThanAStripOnTheScreen", "position", [] { return PositionRecord(701, 20, 300, 200); }, false},
+    {"PositionBelowTheScreen", "position", [] { return PositionRecord(10, -399, 600, 400); }, false},
+    {"PositionAtTheEndOfTheRange", "position", [] { return PositionRecord(0x7FFFFFFF, 0x7FFFFFFF, 600, 400); }, false},
+    {"Font", "font", [] { return FontRecord("DejaVu Sans Mono", PixelsAtLeast(12)); }, true},
+    {"FontOfFourPoints", "font", [] { return FontRecord("DejaVu Sans Mono", PixelsAtLeast(4)); }, true},
+    {"FontOfTwoHundredPoints", "font", [] { return FontRecord("DejaVu Sans Mono", PixelsAtMost(200)); }, true},
+    {"FontOfTheWrongSize", "font", [] { return FontRecord("DejaVu Sans Mono", PixelsAtLeast(12)).substr(0, 10); }, false},
+    {"FontBelowFourPoints", "font", [] { return FontRecord("DejaVu Sans Mono", PixelsAtLeast(4) - 1); }, false},
+    {"FontAboveTwoHundredPoints", "font", [] { return FontRecord("DejaVu Sans Mono", PixelsAtMost(200) + 1); }, false},
+    {"FontOfTwoThousandPixels", "font", [] { return FontRecord("DejaVu Sans Mono", 2000); }, false},
+    {"FontOfNoSize", "font", [] { return FontRecord("DejaVu Sans Mono", 0); }, false},
+    {"FontHugeWithoutFace", "font", [] { return FontRecord("", 100000); }, false},
+    {"FontWithoutFace", "font", [] { return FontRecord("", PixelsAtLeast(12)); }, false},
+    {"FontWithControlCharacterInFace", "font", [] { return FontRecord("Mono\x01", PixelsAtLeast(12)); }, false},
+    {"FontWithUnendedFace", "font", [] { return FontRecord(std::string(FACESIZE, 'M'), PixelsAtLeast(12)); }, false},
+    {"FontOfRandomBytes", "font", [] { return RandomBytes(sizeof(FONTDLG), 7); }, false},
+};
+
+class StoredRecordTest : public ProgramTest, public ::testing::WithParamInterface<StoredRecord> {};
+
+// The font attributes of an edit control that was given no font.
+FATTRS DefaultFont()
+{
+    HWND probe = WinCreateWindow(hwndClient, WC_MLE, nullptr, 0, 0, 0, 0, 0, hwndClient, HWND_TOP, 501, nullptr, nullptr);
+    FATTRS attrs{};
+    WinSendMsg(probe, MLM_QUERYFONT, &attrs, nullptr);
+    WinDestroyWindow(probe);
+    return attrs;
+}
+
+TEST_P(StoredRecordTest, IsUsedOnlyWhenItGivesAUsableWindowOrFont)
+{
+    const StoredRecord& row = GetParam();
+    const std::string bytes = row.bytes();
+    PrfWriteProfileData(HINI_USERPROFILE, "KORA", row.key, bytes.data(), static_cast<ULONG>(bytes.size()));
     Start();
     SWP swp = FramePos();
-    EXPECT_EQ(swp.x, 10);
-    EXPECT_EQ(swp.cx, 600);
+    FATTRS font{};
+    WinSendMsg(hwndMLE, MLM_QUERYFONT, &font, nullptr);
+    const FATTRS expectedFont = row.used && std::string(row.key) == "font"
+                                    ? reinterpret_cast<const FONTDLG*>(bytes.data())->fAttrs
+                                    : DefaultFont();
+    EXPECT_STREQ(font.szFacename, expectedFont.szFacename);
+    EXPECT_EQ(font.lMaxBaselineExt, expectedFont.lMaxBaselineExt);
+    EXPECT_EQ(font.fsSelection, expectedFont.fsSelection);
+    std::array<LONG, 4> expectedPosition{10, 10, 600, 400};
+    if (row.used && std::string(row.key) == "position")
+        std::memcpy(expectedPosition.data(), bytes.data(), sizeof expectedPosition); // little-endian as stored
+    EXPECT_EQ((std::array<LONG, 4>{swp.x, swp.y, swp.cx, swp.cy}), expectedPosition);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, StoredRecordTest, ::testing::ValuesIn(kStoredRecords),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, IgnoresAProfileThatIsNotARegularFile)
 {
