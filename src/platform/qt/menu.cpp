@@ -1,10 +1,5 @@
 // The menu window class: loading from templates, the class procedure (size
-// negotiation and MM_* messages), and the keyboard's way into a frame's menus.
-//
-// Keyboard: F10 gives the keyboard to the frame's first menu window (the text
-// menu bar); F10 or Tab there passes it on to the next one (the toolbar), and
-// from the last one back to the window that had the focus. Esc leaves at
-// once. Alt and a pull-down's mnemonic letter opens that pull-down.
+// negotiation and MM_* messages), and the items' texts.
 #include "frame.h"
 #include "menuclass.h"
 #include "menusupport.h"
@@ -12,10 +7,7 @@
 #include "pmres.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QKeySequence>
 #include <QMenu>
-#include <QShortcut>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,137 +58,6 @@ QString MenuPlainText(const std::string& text)
     return QString::fromLocal8Bit(plain);
 }
 
-// ---- Keyboard across the menu windows of one frame ----------------------------------
-
-namespace {
-
-class MenuKeys : public QObject {
-public:
-    explicit MenuKeys(QWidget* window) : QObject(window), window_(window)
-    {
-        auto f10 = new QShortcut(QKeySequence(Qt::Key_F10), window, nullptr, nullptr, Qt::WindowShortcut);
-        connect(f10, &QShortcut::activated, this, [this] { Next(); });
-    }
-
-    static MenuKeys* Of(QWidget* window)
-    {
-        for (QObject* child : window->children())
-            if (auto keys = dynamic_cast<MenuKeys*>(child))
-                return keys;
-        return new MenuKeys(window);
-    }
-
-    void Add(MenuWidget* menu)
-    {
-        menus_.push_back(menu);
-        for (const MenuItem& item : menu->items) {
-            QChar letter = MenuMnemonic(item.text).toUpper();
-            if (letter.isNull() || !(item.style & MIS_TEXT))
-                continue;
-            auto alt = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(letter.unicode())), window_, nullptr, nullptr,
-                                     Qt::WindowShortcut);
-            QPointer<MenuWidget> target = menu;
-            connect(alt, &QShortcut::activated, this, [this, target, letter] {
-                if (!target || !target->isVisible())
-                    return;
-                Remember();
-                LeaveAll();
-                target->OpenByMnemonic(letter);
-            });
-        }
-    }
-
-    // F10: to the next menu window, or back to the window after the last.
-    void Next()
-    {
-        Prune();
-        int current = -1;
-        for (std::size_t i = 0; i < menus_.size(); ++i)
-            if (menus_[i]->InKeyboardMode())
-                current = int(i);
-        if (current < 0)
-            Remember();
-        else
-            menus_[std::size_t(current)]->LeaveKeyboardMode();
-        for (std::size_t i = std::size_t(current + 1); i < menus_.size(); ++i) {
-            if (menus_[i]->isVisible()) {
-                menus_[i]->EnterKeyboardMode();
-                return;
-            }
-        }
-        Restore();
-    }
-
-    void End()
-    {
-        LeaveAll();
-        Restore();
-    }
-
-private:
-    void Prune()
-    {
-        std::erase_if(menus_, [](const QPointer<MenuWidget>& m) { return m.isNull(); });
-    }
-    void LeaveAll()
-    {
-        Prune();
-        for (auto& m : menus_)
-            if (m->InKeyboardMode())
-                m->LeaveKeyboardMode();
-    }
-    // The focus to give back, unless it already is in one of the menus.
-    void Remember()
-    {
-        QWidget* focus = QApplication::focusWidget();
-        for (auto& m : menus_)
-            if (focus && (focus == m || m->isAncestorOf(focus)))
-                return;
-        restore_ = focus;
-    }
-    void Restore()
-    {
-        if (restore_)
-            restore_->setFocus(Qt::OtherFocusReason);
-    }
-
-    QWidget* window_;
-    std::vector<QPointer<MenuWidget>> menus_;
-    QPointer<QWidget> restore_;
-};
-
-MenuKeys* KeysOf(QWidget* menu)
-{
-    QWidget* window = menu->window();
-    return window && window != menu ? MenuKeys::Of(window) : nullptr;
-}
-
-} // namespace
-
-MenuWidget::MenuWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {}
-
-void MenuWidget::Choose(const MenuItem& item)
-{
-    if ((item.style & (MIS_SUBMENU | MIS_SEPARATOR)) || (item.attribute & MIA_DISABLED))
-        return;
-    HWND owner = hwnd_->owner ? hwnd_->owner : hwnd_->parent;
-    WinPostMsg(owner, WM_COMMAND, MPFROM2SHORT(USHORT(item.id), 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
-}
-
-void MenuWidget::PassKeyboard()
-{
-    if (MenuKeys* keys = KeysOf(this))
-        keys->Next();
-}
-
-void MenuWidget::EndKeyboard()
-{
-    if (MenuKeys* keys = KeysOf(this))
-        keys->End();
-    else
-        LeaveKeyboardMode();
-}
-
 // ---- The class ------------------------------------------------------------------------
 
 namespace {
@@ -234,8 +95,8 @@ QWidget* CreateMenu(HWND hwnd, QWidget* parent, PVOID ctlData)
     static const MENUTEMPLATE kEmpty{0, nullptr, 0};
     const MENUTEMPLATE& tmpl = ctlData ? *static_cast<const MENUTEMPLATE*>(ctlData) : kEmpty;
     QWidget* widget = IsToolbar(tmpl) ? CreateToolbar(hwnd, parent, tmpl) : CreateTextMenuBar(hwnd, parent, tmpl);
-    if (MenuKeys* keys = parent ? MenuKeys::Of(parent->window()) : nullptr)
-        keys->Add(static_cast<MenuWidget*>(widget));
+    if (parent)
+        AddToFrameKeys(static_cast<MenuWidget*>(widget));
     return widget;
 }
 

@@ -42,23 +42,6 @@ public:
         return QSize(rects.empty() ? 0 : rects.back().right() + Metric(QStyle::PM_MenuBarHMargin), height);
     }
 
-    void EnterKeyboardMode() override
-    {
-        keyboard_ = true;
-        selected_ = items.empty() ? -1 : 0;
-        setFocus(Qt::ShortcutFocusReason);
-        update();
-    }
-    void LeaveKeyboardMode() override
-    {
-        keyboard_ = false;
-        selected_ = -1;
-        if (open_ >= 0)
-            items[std::size_t(open_)].popup->hide();
-        update();
-    }
-    bool InKeyboardMode() const override { return keyboard_; }
-
     bool OpenByMnemonic(QChar letter) override
     {
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -110,7 +93,9 @@ protected:
             const int index = int(i);
             if (index == open_ || index == selected_ || (index == hot_ && open_ < 0))
                 opt.state |= QStyle::State_Selected;
-            if (index == open_)
+            // Styles mark an item as pressed to highlight it; the keyboard's
+            // item must show even with no pull-down open.
+            if (index == open_ || index == selected_)
                 opt.state |= QStyle::State_Sunken;
             style()->drawControl(QStyle::CE_MenuBarItem, &opt, &p, this);
         }
@@ -142,50 +127,39 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (!keyboard_ || items.empty()) {
-            MenuWidget::keyPressEvent(e);
+        // Down and Space open the selected pull-down as Enter does; a letter
+        // opens the pull-down it is the mnemonic of.
+        if (keyboard_ && (e->key() == Qt::Key_Down || e->key() == Qt::Key_Space)) {
+            if (selected_ >= 0)
+                ActivateSelected();
             return;
         }
-        const int n = int(items.size());
-        switch (e->key()) {
-        case Qt::Key_Left:
-            selected_ = (selected_ + n - 1) % n;
-            update();
-            break;
-        case Qt::Key_Right:
-            selected_ = (selected_ + 1) % n;
-            update();
-            break;
-        case Qt::Key_Down:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            if (selected_ >= 0)
-                Activate(selected_, true);
-            break;
-        case Qt::Key_Escape:
-            EndKeyboard();
-            break;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            PassKeyboard();
-            break;
-        default:
-            if (!e->text().isEmpty() && OpenByMnemonic(e->text().at(0)))
-                break;
-            MenuWidget::keyPressEvent(e);
-        }
+        if (KeyboardKey(e->key()))
+            return;
+        if (keyboard_ && !e->text().isEmpty() && OpenByMnemonic(e->text().at(0)))
+            return;
+        MenuWidget::keyPressEvent(e);
     }
     bool focusNextPrevChild(bool) override { return false; } // Tab is ours in keyboard mode
 
     void focusOutEvent(QFocusEvent* e) override
     {
-        if (keyboard_ && open_ < 0 && e->reason() != Qt::PopupFocusReason) {
-            keyboard_ = false;
-            selected_ = -1;
-            update();
-        }
+        // Opening a pull-down takes the focus without ending the mode.
+        if (open_ < 0 && e->reason() != Qt::PopupFocusReason)
+            FocusLeft();
         MenuWidget::focusOutEvent(e);
+    }
+
+    void ShowSelection() override
+    {
+        setFocus(Qt::ShortcutFocusReason);
+        update();
+    }
+    void ActivateSelected() override { Activate(selected_, true); }
+    void KeyboardModeEnded() override
+    {
+        if (open_ >= 0)
+            items[std::size_t(open_)].popup->hide();
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -352,35 +326,19 @@ private:
         return size.expandedTo(QSize(size.width(), fontMetrics().height() + 4));
     }
 
-    // Rows of items: each row as high as its tallest item; an item that does
-    // not fit beside the previous one starts a new row. *height: the bar's height.
     std::vector<QRect> Layout(int cx, int* height) const
     {
         const int frame = Metric(QStyle::PM_MenuBarPanelWidth);
         const int hmargin = Metric(QStyle::PM_MenuBarHMargin);
         const int vmargin = Metric(QStyle::PM_MenuBarVMargin);
-        const int spacing = Metric(QStyle::PM_MenuBarItemSpacing);
-        const int left = frame + hmargin;
-        const int right = std::max(cx - frame - hmargin, left);
+        FlowMargins margins;
+        margins.left = margins.right = frame + hmargin;
+        margins.top = margins.bottom = frame + vmargin;
+        margins.spacing = Metric(QStyle::PM_MenuBarItemSpacing);
         std::vector<QSize> sizes;
-        int rowHeight = 0;
-        for (const MenuItem& item : items) {
+        for (const MenuItem& item : items)
             sizes.push_back(ItemSize(item));
-            rowHeight = std::max(rowHeight, sizes.back().height());
-        }
-        std::vector<QRect> rects;
-        int x = left, y = frame + vmargin;
-        for (const QSize& s : sizes) {
-            if (x > left && x + s.width() > right) {
-                x = left;
-                y += rowHeight;
-            }
-            rects.emplace_back(x, y, s.width(), rowHeight);
-            x += s.width() + spacing;
-        }
-        if (height)
-            *height = items.empty() ? 0 : y + rowHeight + vmargin + frame;
-        return rects;
+        return FlowLayout(sizes, cx, margins, height);
     }
 
     int ItemAt(QPoint pos) const
@@ -393,11 +351,9 @@ private:
     }
 
     int hot_ = -1;      // under the mouse
-    int selected_ = -1; // keyboard selection
     int open_ = -1;     // whose pull-down shows
     int lastClosed_ = -1;
     QElapsedTimer sinceClose_;
-    bool keyboard_ = false;
     bool escaped_ = false;
     bool switching_ = false;
 };

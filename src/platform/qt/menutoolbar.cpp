@@ -1,14 +1,13 @@
-// The toolbar: a menu of bitmap items in one row of flat buttons showing the
-// decoded 24 x 24 bitmaps; separators are small gaps, so a double separator
-// sets groups apart. An item whose bitmap the resources lack shows a short
-// text instead ("HTML" for the HTML clean-up, else its command number).
+// The toolbar: a menu of bitmap items as flat buttons showing the decoded
+// 24 x 24 bitmaps, in a row that wraps onto more rows when narrow, as the text
+// menu bar's items do; separators are small gaps, so a double separator sets
+// groups apart. An item whose bitmap the resources lack shows a short text
+// instead ("HTML" for the HTML clean-up, else its command number).
 #include "menubitmap.h"
 #include "menuwidgets.h"
 #include "pmres.h"
 
-#include <QApplication>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <cstdlib>
@@ -18,6 +17,7 @@ namespace {
 
 constexpr int kPictureSize = 24;
 constexpr int kSeparatorGap = 4;
+constexpr int kMargin = 2;
 
 struct MissingPicture {
     SHORT id;
@@ -52,9 +52,6 @@ class Toolbar : public MenuWidget {
 public:
     Toolbar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl) : MenuWidget(hwnd, parent)
     {
-        auto layout = new QHBoxLayout(this);
-        layout->setContentsMargins(2, 2, 2, 2);
-        layout->setSpacing(0);
         for (ULONG i = 0; i < tmpl.count; ++i) {
             const MENUTEMPLATEITEM& t = tmpl.items[i];
             MenuItem item;
@@ -63,27 +60,24 @@ public:
             item.id = t.id;
             item.text = t.text ? t.text : "";
             items.push_back(item);
-            if (item.style & MIS_SEPARATOR) {
-                buttons_.push_back(nullptr);
-                layout->addSpacing(kSeparatorGap);
-                continue;
-            }
-            QToolButton* button = MakeButton(item);
-            buttons_.push_back(button);
-            layout->addWidget(button);
+            buttons_.push_back(item.style & MIS_SEPARATOR ? nullptr : MakeButton(item));
         }
-        layout->addStretch(1);
     }
 
-    int HeightForWidth(int) const override { return sizeHint().height(); }
-
-    void EnterKeyboardMode() override
+    int HeightForWidth(int cx) const override
     {
-        keyboard_ = true;
-        FocusButton(0, +1);
+        int height = 0;
+        Layout(cx, &height);
+        return height;
     }
-    void LeaveKeyboardMode() override { keyboard_ = false; }
-    bool InKeyboardMode() const override { return keyboard_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int cx) const override { return HeightForWidth(cx); }
+    QSize sizeHint() const override
+    {
+        int height = 0;
+        std::vector<QRect> rects = Layout(QWIDGETSIZE_MAX, &height);
+        return QSize(rects.empty() ? 0 : rects.back().right() + 1 + kMargin, height);
+    }
 
     QRect ItemRect(int index) const override
     {
@@ -102,41 +96,31 @@ public:
     }
 
 protected:
+    // The buttons have the focus in keyboard mode: their keys and focus are ours.
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        const int index = IndexOf(watched);
-        if (index < 0)
+        if (IndexOf(watched) < 0)
             return false;
-        if (e->type() == QEvent::FocusOut && keyboard_) {
-            QWidget* next = QApplication::focusWidget();
-            if (!next || IndexOf(next) < 0)
-                keyboard_ = false;
-            return false;
-        }
-        if (e->type() != QEvent::KeyPress || !keyboard_)
-            return false;
-        switch (static_cast<QKeyEvent*>(e)->key()) {
-        case Qt::Key_Left:
-            FocusButton(index - 1, -1);
-            return true;
-        case Qt::Key_Right:
-            FocusButton(index + 1, +1);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            buttons_[std::size_t(index)]->click();
-            return true;
-        case Qt::Key_Escape:
-            EndKeyboard();
-            return true;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            PassKeyboard();
-            return true;
-        default:
-            return false;
-        }
+        if (e->type() == QEvent::FocusOut)
+            FocusLeft();
+        return e->type() == QEvent::KeyPress && KeyboardKey(static_cast<QKeyEvent*>(e)->key());
     }
+
+    void resizeEvent(QResizeEvent*) override
+    {
+        std::vector<QRect> rects = Layout(width(), nullptr);
+        for (std::size_t i = 0; i < buttons_.size(); ++i)
+            if (buttons_[i])
+                buttons_[i]->setGeometry(rects[i]);
+    }
+
+    bool Selectable(int index) const override
+    {
+        QToolButton* button = buttons_[std::size_t(index)];
+        return button && button->isEnabled();
+    }
+    void ShowSelection() override { buttons_[std::size_t(selected_)]->setFocus(Qt::ShortcutFocusReason); }
+    void ActivateSelected() override { buttons_[std::size_t(selected_)]->click(); }
 
 private:
     QToolButton* MakeButton(const MenuItem& item)
@@ -200,21 +184,19 @@ private:
         return -1;
     }
 
-    // Focuses the first enabled button from index on in direction step, wrapping.
-    void FocusButton(int index, int step)
+    // Each button at its fixed size, each separator a gap.
+    std::vector<QRect> Layout(int cx, int* height) const
     {
-        const int n = int(buttons_.size());
-        for (int k = 0; k < n; ++k) {
-            const int i = ((index + k * step) % n + n) % n;
-            if (buttons_[std::size_t(i)] && buttons_[std::size_t(i)]->isEnabled()) {
-                buttons_[std::size_t(i)]->setFocus(Qt::ShortcutFocusReason);
-                return;
-            }
-        }
+        std::vector<QSize> sizes;
+        for (QToolButton* button : buttons_)
+            sizes.push_back(button ? button->sizeHint().expandedTo(button->minimumSize()).boundedTo(button->maximumSize())
+                                   : QSize(kSeparatorGap, 0));
+        FlowMargins margins;
+        margins.left = margins.top = margins.right = margins.bottom = kMargin;
+        return FlowLayout(sizes, cx, margins, height);
     }
 
     std::vector<QToolButton*> buttons_; // per item; nullptr for separators
-    bool keyboard_ = false;
 };
 
 } // namespace

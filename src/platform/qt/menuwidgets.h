@@ -1,6 +1,6 @@
-// The widgets behind WC_MENU windows: a text menu bar with pull-downs that
-// wraps its items onto more rows when narrow, and a toolbar of bitmap items
-// in one row. Both post WM_COMMAND to the menu's owner when an item is chosen.
+// The widgets behind WC_MENU windows: a text menu bar with pull-downs and a
+// toolbar of bitmap items, both wrapping their items onto more rows when
+// narrow. Both post WM_COMMAND to the menu's owner when an item is chosen.
 #pragma once
 
 #include "windowimpl.h"
@@ -33,6 +33,17 @@ QChar MenuMnemonic(const std::string& text);
 // The text without mnemonic marker, key hint and trailing "...": "Save ~As..." -> "Save As".
 QString MenuPlainText(const std::string& text);
 
+// The rule by which both menu windows place their items, and so the answer
+// both give to WM_ADJUSTWINDOWPOS: items flow left to right in rows as high
+// as the tallest item; an item that does not fit beside the previous one
+// starts a new row; a gap (an item of no height) at the start of a row takes
+// no room. Rects come back in the order of sizes; *height is the whole height.
+struct FlowMargins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int spacing = 0; // between neighbours in a row
+};
+std::vector<QRect> FlowLayout(const std::vector<QSize>& sizes, int width, const FlowMargins& margins, int* height);
+
 class MenuWidget : public QWidget {
 public:
     MenuWidget(HWND hwnd, QWidget* parent);
@@ -42,13 +53,17 @@ public:
 
     // The height the items need at width cx (WM_ADJUSTWINDOWPOS).
     virtual int HeightForWidth(int cx) const = 0;
-    // Keyboard use: F10 and Tab pass the keyboard from one menu window of a
-    // frame to the next (see MenuKeys in menu.cpp).
-    virtual void EnterKeyboardMode() = 0;
-    virtual void LeaveKeyboardMode() = 0;
-    virtual bool InKeyboardMode() const = 0;
+
+    // Keyboard mode: one item is selected, Left and Right move the selection,
+    // Enter acts on it, Esc ends the mode and Tab passes the keyboard on. F10
+    // and Tab pass the keyboard from one menu window of a frame to the next
+    // (see MenuKeys in menu.cpp). Entering selects the first item that can be.
+    void EnterKeyboardMode();
+    void LeaveKeyboardMode();
+    bool InKeyboardMode() const { return keyboard_; }
+
     // Opens the pull-down of the bar item with this mnemonic letter; false if none.
-    virtual bool OpenByMnemonic(QChar letter) { return false; }
+    virtual bool OpenByMnemonic(QChar) { return false; }
     // The rectangle of the bar's item at index, in the widget's coordinates.
     virtual QRect ItemRect(int index) const = 0;
     // Called after an item's text or attributes changed.
@@ -61,10 +76,31 @@ public:
     // Ends keyboard use of every menu window and gives the focus back.
     void EndKeyboard();
 
+protected:
+    // Acts on a key of keyboard mode; false when not in the mode or not its key.
+    bool KeyboardKey(int key);
+    // Selects the first selectable item from index on in direction step, wrapping.
+    void Select(int index, int step);
+    // Ends keyboard mode when the focus has gone outside this window.
+    void FocusLeft();
+    // An item that the keyboard can select: no separator, not disabled.
+    virtual bool Selectable(int index) const;
+    // Shows the selected item as selected, with the keyboard focus.
+    virtual void ShowSelection() = 0;
+    // What Enter does with the selected item.
+    virtual void ActivateSelected() = 0;
+    // Called when keyboard mode ends.
+    virtual void KeyboardModeEnded() {}
+
+    bool keyboard_ = false;
+    int selected_ = -1; // the keyboard's item, while in keyboard mode
+
 private:
     HWND hwnd_;
 };
-
+// Lets F10, Tab and Alt with a mnemonic letter reach this menu window of its
+// frame; called once the widget has its parent.
+void AddToFrameKeys(MenuWidget* menu);
 
 QWidget* CreateTextMenuBar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl);
 QWidget* CreateToolbar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl);

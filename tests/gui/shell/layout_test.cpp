@@ -11,6 +11,10 @@
 #include "pmmenu.h"
 #include "qt/menusupport.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
 #include <set>
 
 namespace {
@@ -79,8 +83,8 @@ TEST_F(MenuLayoutTest, FrameStacksMenuToolbarEditorAndStatusLine)
     GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
     WinReleasePS(hps);
 
-    LONG wideMenuHeight = 0;
-    for (LONG width : {800, 60}) {
+    SWP wideMenu{}, wideToolbar{};
+    for (LONG width : {800, 100}) {
         WinSetWindowPos(hwndFrame, NULLHANDLE, 10, 10, width, 400, SWP_SIZE | SWP_MOVE);
         const SWP menu = PosOf(hwndMenu), toolbar = PosOf(hwndToolbar), client = PosOf(hwndClient),
                   editor = PosOf(hwndMLE), status = PosOf(hwndStatus);
@@ -93,13 +97,62 @@ TEST_F(MenuLayoutTest, FrameStacksMenuToolbarEditorAndStatusLine)
         EXPECT_EQ(status.cx, width);
         EXPECT_EQ(client.y, status.cy) << "the editor ends directly above the status line";
         EXPECT_EQ(client.y + client.cy, toolbar.y);
+        EXPECT_GT(client.cy, 0);
         EXPECT_EQ(editor.cx, client.cx);
         EXPECT_EQ(editor.cy, client.cy) << "the editor fills the client";
-        if (width == 800)
-            wideMenuHeight = menu.cy;
-        else
-            EXPECT_GT(menu.cy, wideMenuHeight) << "a narrow window wraps the menu onto more rows";
+        // Every button whole inside the toolbar, none over another.
+        std::vector<QRect> buttons;
+        for (const MenuItemView& item : MenuItemsForTest(hwndToolbar))
+            if (!(item.style & MIS_SEPARATOR))
+                buttons.push_back(item.rect);
+        const QRect bar(0, 0, toolbar.cx, toolbar.cy);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_TRUE(bar.contains(buttons[i])) << "button " << i << " is clipped";
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(buttons[i].intersects(buttons[j])) << "buttons " << j << " and " << i << " overlap";
+        }
+        if (width == 800) {
+            wideMenu = menu;
+            wideToolbar = toolbar;
+        } else {
+            EXPECT_GT(menu.cy, wideMenu.cy) << "a narrow window wraps the menu onto more rows";
+            EXPECT_GT(toolbar.cy, wideToolbar.cy) << "and the toolbar too";
+        }
     }
+}
+
+// How much of a menu item's rectangle shows the highlight colour.
+double HighlightedShare(QWidget* bar, const QRect& item)
+{
+    const QImage image = bar->grab().toImage();
+    const QRgb highlight = bar->palette().color(QPalette::Highlight).rgb();
+    int hits = 0;
+    for (int y = item.top(); y <= item.bottom(); ++y)
+        for (int x = item.left(); x <= item.right(); ++x)
+            hits += image.pixel(x, y) == highlight;
+    return double(hits) / (item.width() * item.height());
+}
+
+TEST_F(MenuLayoutTest, F10HighlightsTheFirstItemOfTheMenuBar)
+{
+    Start();
+    QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : QApplication::topLevelWidgets().front();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    const std::vector<MenuItemView> items = MenuItemsForTest(hwndMenu);
+    ASSERT_GE(items.size(), 2u);
+
+    QTest::keyClick(editor, Qt::Key_F10);
+    QWidget* bar = QApplication::focusWidget();
+    ASSERT_NE(bar, editor) << "F10 gives the keyboard to the menu bar";
+    EXPECT_GT(HighlightedShare(bar, items[0].rect), 0.5) << "the first item shows as selected";
+    EXPECT_EQ(HighlightedShare(bar, items[1].rect), 0.0);
+
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(HighlightedShare(bar, items[0].rect), 0.0);
+    EXPECT_GT(HighlightedShare(bar, items[1].rect), 0.5) << "the selection follows the arrows";
 }
 
 TEST_F(MenuLayoutTest, BothBarsHideAndShowTogether)
