@@ -1,5 +1,6 @@
 // Start-up, the settings it reads, the status line and the editor's notifications.
 #include "program.h"
+#include "rows.h"
 
 #include "documents/documents.h"
 #include "common/globals.h"
@@ -102,7 +103,7 @@ struct StoredRecord {
     std::string (*bytes)();
     bool used;
 };
-void PrintTo(const StoredRecord& r, std::ostream* os) { *os << r.name; }
+using qvtest::PrintTo;
 
 const StoredRecord kStoredRecords[] = {
     {"PositionAsStored", "position", [] { return PositionRecord(40, 50, 500, 300); }, true},
@@ -170,8 +171,7 @@ TEST_P(StoredRecordTest, IsUsedOnlyWhenItGivesAUsableWindowOrFont)
     EXPECT_EQ((std::array<LONG, 4>{swp.x, swp.y, swp.cx, swp.cy}), expectedPosition);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, StoredRecordTest, ::testing::ValuesIn(kStoredRecords),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, StoredRecordTest, ::testing::ValuesIn(kStoredRecords), qvtest::RowName{});
 
 TEST_F(StartupTest, IgnoresAProfileThatIsNotARegularFile)
 {
