@@ -57,7 +57,7 @@ public:
     // Keyboard mode: one item is selected, Left and Right move the selection,
     // Enter acts on it, Esc ends the mode and Tab passes the keyboard on. F10
     // and Tab pass the keyboard from one menu window of a frame to the next
-    // (see MenuKeys in menu.cpp). Entering selects the first item that can be.
+    // (see MenuKeys in menuwidget.cpp). Entering selects the first item that can be.
     void EnterKeyboardMode();
     void LeaveKeyboardMode();
     bool InKeyboardMode() const { return keyboard_; }
