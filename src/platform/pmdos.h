@@ -5,6 +5,7 @@
 
 using HFILE = ULONG;
 using HDIR = ULONG;
+using LONGLONG = std::int64_t;
 
 // Return codes.
 inline constexpr APIRET NO_ERROR = 0;
@@ -24,8 +25,12 @@ inline constexpr APIRET ERROR_OPEN_FAILED = 110;
 inline constexpr APIRET ERROR_DISK_FULL = 112;
 inline constexpr APIRET ERROR_INVALID_NAME = 123;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
-// Not a regular file (a directory, FIFO, device or socket): never opened for reading.
+// Not a regular file (a directory, FIFO, device or socket): never opened for
+// reading. A directory's reason reads "Is a directory", wherever it is met.
 inline constexpr APIRET ERROR_NOT_REGULAR_FILE = 0x10001;
+// DosCommitReplacement: the new file is in place, but its directory could not
+// be flushed, so the rename may not survive a crash. Not a failed replacement.
+inline constexpr APIRET ERROR_DIR_NOT_FLUSHED = 0x10002;
 
 // A short human-readable reason for a return code of the calls below, taken
 // from the system's own error of the failing call where there was one.
@@ -62,9 +67,17 @@ inline constexpr ULONG FILE_TRUNCATED = 3;
 // otherwise), so nothing blocks on a FIFO or reads a device without end.
 APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
                ULONG fsOpenMode, PVOID peaop2);
+// Reads until cbRead bytes are in or the file ends: a short count means the end.
 APIRET DosRead(HFILE hf, PVOID buffer, ULONG cbRead, ULONG* pcbActual);
 APIRET DosWrite(HFILE hf, const void* buffer, ULONG cbWrite, ULONG* pcbActual);
 APIRET DosClose(HFILE hf);
+
+// Moves the file position to ib bytes from the start, the current position or
+// the end, and gives the new position from the start; 64-bit, for any size.
+inline constexpr ULONG FILE_BEGIN = 0;
+inline constexpr ULONG FILE_CURRENT = 1;
+inline constexpr ULONG FILE_END = 2;
+APIRET DosSetFilePtrL(HFILE hf, LONGLONG ib, ULONG method, LONGLONG* pibActual);
 
 // Path information. Level FIL_STANDARD fills a FILESTATUS3.
 inline constexpr ULONG FIL_STANDARD = 1;
@@ -98,14 +111,19 @@ inline constexpr ULONG PAG_COMMIT = 0x0010;
 APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flags);
 APIRET DosFreeMem(PVOID pb);
 
-// Atomic replacement of a file's contents. DosOpenReplacement creates an
-// exclusive temporary file beside target (beside the file a symbolic link
-// points to, so the link stays a link) and returns a handle for DosWrite.
-// DosCommitReplacement flushes it to disk, gives it the old file's mode (and
-// owner and group where permitted), renames it over the target and flushes
-// the directory; on any failure the temporary file is removed and the target
-// is as it was. DosAbandonReplacement removes the temporary file. Either of
-// the two ends the handle. The target itself is not touched before the rename.
+// Atomic replacement of a file's contents. DosOpenReplacement refuses an
+// existing target the caller may not write to (ERROR_ACCESS_DENIED: a rename
+// would replace it all the same), then creates an exclusive temporary file
+// beside target (beside the file a symbolic link points to, so the link stays
+// a link) and returns a handle for DosWrite. DosCommitReplacement flushes it
+// to disk, gives it the old file's mode (and owner and group where permitted),
+// renames it over the target and flushes the directory; on any failure before
+// the rename the temporary file is removed and the target is as it was, and a
+// failed flush of the directory after it gives ERROR_DIR_NOT_FLUSHED.
+// DosAbandonReplacement removes the temporary file. Either of the two ends the
+// handle. The target itself is not touched before the rename. While a
+// temporary file exists, SIGTERM and SIGINT remove it before they end the
+// process.
 APIRET DosOpenReplacement(PCSZ target, HFILE* phf);
 APIRET DosCommitReplacement(HFILE hf);
 void DosAbandonReplacement(HFILE hf);

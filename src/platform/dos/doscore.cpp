@@ -152,6 +152,7 @@ PCSZ DosErrorText(APIRET rc)
     case ERROR_INVALID_NAME: return "Invalid name";
     case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
     case ERROR_NOT_REGULAR_FILE: return "Not a regular file";
+    case ERROR_DIR_NOT_FLUSHED: return "Folder not flushed";
     default:
         std::snprintf(errorText, sizeof errorText, "Error %u", static_cast<unsigned>(rc));
         return errorText;

@@ -1,4 +1,4 @@
-// DosOpen, DosRead, DosWrite, DosClose and DosQueryPathInfo over POSIX.
+// DosOpen, DosRead, DosWrite, DosClose, DosSetFilePtrL and DosQueryPathInfo over POSIX.
 #include "dosinternal.h"
 
 #include <cerrno>
@@ -17,7 +17,7 @@ int OpenNoIntr(const char* path, int flags, mode_t mode = 0666)
 {
     int fd;
     do
-        fd = ::open(path, flags | O_CLOEXEC, mode);
+        fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -145,7 +145,7 @@ APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG 
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Fail(ERROR_NOT_REGULAR_FILE, 0);
+        return Fail(ERROR_NOT_REGULAR_FILE, S_ISDIR(st.st_mode) ? EISDIR : 0);
     }
     int fl = ::fcntl(fd, F_GETFL);
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
@@ -177,6 +177,8 @@ APIRET DosRead(HFILE hf, PVOID buffer, ULONG cbRead, ULONG* pcbActual)
         return Fail(ERROR_INVALID_HANDLE, 0);
     if (!buffer && cbRead)
         return Fail(ERROR_INVALID_PARAMETER, 0);
+    if (int fault = InjectedFault(DosOp::Read))
+        return FailErrno(fault > 0 ? fault : EIO);
     // Reads until the request is filled or the file ends, so a short count
     // always means the end of the file.
     ULONG done = 0;
@@ -195,6 +197,26 @@ APIRET DosRead(HFILE hf, PVOID buffer, ULONG cbRead, ULONG* pcbActual)
     }
     if (pcbActual)
         *pcbActual = done;
+    return NO_ERROR;
+}
+
+APIRET DosSetFilePtrL(HFILE hf, LONGLONG ib, ULONG method, LONGLONG* pibActual)
+{
+    FileEntry e;
+    if (!LookupHandle(hf, &e))
+        return Fail(ERROR_INVALID_HANDLE, 0);
+    int whence;
+    switch (method) {
+    case FILE_BEGIN: whence = SEEK_SET; break;
+    case FILE_CURRENT: whence = SEEK_CUR; break;
+    case FILE_END: whence = SEEK_END; break;
+    default: return Fail(ERROR_INVALID_PARAMETER, 0);
+    }
+    off_t pos = ::lseek(e.fd, static_cast<off_t>(ib), whence);
+    if (pos < 0)
+        return FailErrno(errno);
+    if (pibActual)
+        *pibActual = static_cast<LONGLONG>(pos);
     return NO_ERROR;
 }
 
@@ -243,6 +265,7 @@ APIRET DosClose(HFILE hf)
         // Closing a replacement without committing it abandons it.
         ::close(e.fd);
         ::unlink(e.tempPath.c_str());
+        DisarmTempRemoval(e.removalSlot);
         return NO_ERROR;
     }
     int fault = InjectedFault(DosOp::Close);

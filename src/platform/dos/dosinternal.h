@@ -17,6 +17,7 @@ struct FileEntry {
     bool replacement = false;
     std::string tempPath;
     std::string finalPath;
+    int removalSlot = -1; // see ArmTempRemoval
 };
 
 HFILE AddHandle(FileEntry entry);
@@ -36,6 +37,13 @@ APIRET FailErrno(int err, bool writing = false);
 // Consulted before each system call that can be made to fail in tests:
 // returns the errno to fail with, 0 to go ahead, or -1 for a short write.
 int InjectedFault(DosOp op);
+
+// Puts a temporary file on the list that SIGTERM and SIGINT remove before
+// they end the process (installing that handling on first use). Returns the
+// slot for DisarmTempRemoval, or -1 when the list is full.
+int ArmTempRemoval(const std::string& path);
+// Takes the file off the list, once it is renamed or removed.
+void DisarmTempRemoval(int slot);
 
 // Path information from a stat record; path's last component decides FILE_HIDDEN.
 void FillStatus(const std::string& path, const struct stat& st, FILESTATUS3* fs);

@@ -4,6 +4,8 @@
 #pragma once
 
 enum class DosOp {
+    Read,    // one DosRead
+    Access,  // checking that an existing target may be written to
     Create,  // creating a replacement's temporary file
     Write,   // one DosWrite; err 0 makes it a short write instead (half, no error)
     Sync,    // fsync of a file being committed

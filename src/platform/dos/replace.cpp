@@ -105,10 +105,18 @@ APIRET DosOpenReplacement(PCSZ target, HFILE* phf)
     if (!ResolveLinks(target, &finalPath, &err))
         return FailErrno(err, true);
     struct stat st;
-    if (::stat(finalPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return Fail(ERROR_NOT_REGULAR_FILE, 0);
+    const bool exists = ::stat(finalPath.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return Fail(ERROR_NOT_REGULAR_FILE, S_ISDIR(st.st_mode) ? EISDIR : 0);
     if (finalPath.back() == '/')
         return Fail(ERROR_INVALID_NAME, 0);
+    // The rename needs only the directory's permission, so without this a
+    // read-only file, or another user's, would be replaced all the same.
+    if (exists) {
+        int fault = Injected(DosOp::Access);
+        if (fault || ::faccessat(AT_FDCWD, finalPath.c_str(), W_OK, AT_EACCESS) != 0)
+            return FailErrno(fault ? fault : errno, true);
+    }
 
     // ".NAME.XXXXXX" beside the target; a long name is cut so that the
     // temporary name still fits a directory entry.
@@ -121,7 +129,7 @@ APIRET DosOpenReplacement(PCSZ target, HFILE* phf)
         err = errno;
         return err == ENOENT ? Fail(ERROR_PATH_NOT_FOUND, err) : FailErrno(err, true);
     }
-    *phf = AddHandle({fd, true, temp, finalPath});
+    *phf = AddHandle({fd, true, temp, finalPath, ArmTempRemoval(temp)});
     return NO_ERROR;
 }
 
@@ -135,6 +143,7 @@ APIRET DosCommitReplacement(HFILE hf)
         if (fdOpen)
             ::close(e.fd);
         ::unlink(e.tempPath.c_str());
+        DisarmTempRemoval(e.removalSlot);
         return FailErrno(err, true);
     };
 
@@ -165,11 +174,12 @@ APIRET DosCommitReplacement(HFILE hf)
     fault = Injected(DosOp::Rename);
     if (fault || ::rename(e.tempPath.c_str(), e.finalPath.c_str()) != 0)
         return fail(fault ? fault : errno, false);
+    DisarmTempRemoval(e.removalSlot);
 
-    // The new content is in place; a directory that cannot be flushed still
-    // means the rename may not survive a crash, and the caller hears of it.
+    // The new content is in place; a directory that cannot be flushed means
+    // the rename may not survive a crash, and the caller hears of it.
     if (int err = SyncDir(DirOf(e.finalPath)))
-        return FailErrno(err, true);
+        return Fail(ERROR_DIR_NOT_FLUSHED, err);
     return NO_ERROR;
 }
 
@@ -181,4 +191,5 @@ void DosAbandonReplacement(HFILE hf)
     TakeHandle(hf, &e);
     ::close(e.fd);
     ::unlink(e.tempPath.c_str());
+    DisarmTempRemoval(e.removalSlot);
 }

@@ -143,10 +143,14 @@ TEST_F(DosFile, WriteFaultsAreReportedWithTheSystemsReason)
     EXPECT_EQ(ReadBytes(dir / "f"), "abcdij");
 }
 
-TEST_F(DosFile, ErrorTextWithoutSystemErrorNamesTheCode)
+// A folder is "Is a directory" wherever it is met; other files that are not
+// regular have no system error, and the text names the code.
+TEST_F(DosFile, ErrorTextsOfWhatIsNotARegularFile)
 {
     HFILE hf = 0;
     EXPECT_EQ(OpenForReading(dir.path(), &hf), ERROR_NOT_REGULAR_FILE);
+    EXPECT_STREQ(DosErrorText(ERROR_NOT_REGULAR_FILE), "Is a directory");
+    EXPECT_EQ(OpenForReading("/dev/null", &hf), ERROR_NOT_REGULAR_FILE);
     EXPECT_STREQ(DosErrorText(ERROR_NOT_REGULAR_FILE), "Not a regular file");
     EXPECT_EQ(DosRead(12345, nullptr, 0, nullptr), ERROR_INVALID_HANDLE);
     EXPECT_STRNE(DosErrorText(ERROR_INVALID_HANDLE), "");

@@ -1,6 +1,7 @@
 // Atomic replacement: the old file survives every failure whole, nothing is
-// left behind, mode and symbolic links are kept, and a process killed in the
-// middle of a save leaves either the old or the new bytes.
+// left behind (not even when SIGTERM or SIGINT ends the process), mode and
+// symbolic links are kept, and a process killed in the middle of a save
+// leaves either the old or the new bytes.
 #include "dos/faults.h"
 #include "pmdos.h"
 #include "tempdir.h"
@@ -134,7 +135,8 @@ TEST_P(ReplaceFault, OldFileIntactAndNothingLeftBehind)
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, ReplaceFault,
-    ::testing::Values(FaultCase{"CreateReadOnlyDir", DosOp::Create, EACCES, ERROR_ACCESS_DENIED},
+    ::testing::Values(FaultCase{"TargetWriteProtected", DosOp::Access, EACCES, ERROR_ACCESS_DENIED},
+                      FaultCase{"CreateReadOnlyDir", DosOp::Create, EACCES, ERROR_ACCESS_DENIED},
                       FaultCase{"WriteDiskFull", DosOp::Write, ENOSPC, ERROR_DISK_FULL},
                       FaultCase{"ShortWrite", DosOp::Write, 0, ERROR_WRITE_FAULT},
                       FaultCase{"SyncIoError", DosOp::Sync, EIO, ERROR_WRITE_FAULT},
@@ -143,14 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RenameRefused", DosOp::Rename, EROFS, ERROR_ACCESS_DENIED}),
     qvtest::RowName{});
 
-TEST_F(Replace, FailedDirectoryFlushIsReportedNotPassedAsSuccess)
+// The rename is done and cannot be undone: the caller hears of the flush,
+// told apart from a failed replacement.
+TEST_F(Replace, FailedDirectoryFlushAfterTheRenameIsToldApart)
 {
     std::string target = dir / "doc.txt";
     WriteBytes(target, "old");
+    auto names = dir.Names();
     DosInjectFault(DosOp::SyncDir, 1, EIO);
-    EXPECT_EQ(SaveBytes(target, "new"), ERROR_WRITE_FAULT);
-    // The rename is done and cannot be undone; what counts is that the caller hears of it.
+    APIRET rc = SaveBytes(target, "new");
+    EXPECT_EQ(rc, ERROR_DIR_NOT_FLUSHED);
+    EXPECT_STREQ(DosErrorText(rc), std::strerror(EIO));
     EXPECT_EQ(ReadBytes(target), "new");
+    EXPECT_EQ(dir.Names(), names);
 }
 
 TEST_F(Replace, RefusesTargetsThatCannotBeReplaced)
@@ -158,6 +165,7 @@ TEST_F(Replace, RefusesTargetsThatCannotBeReplaced)
     std::filesystem::create_directory(dir / "folder");
     HFILE hf = 0;
     EXPECT_EQ(DosOpenReplacement((dir / "folder").c_str(), &hf), ERROR_NOT_REGULAR_FILE);
+    EXPECT_STREQ(DosErrorText(ERROR_NOT_REGULAR_FILE), "Is a directory");
     EXPECT_EQ(DosOpenReplacement((dir / "nosuchdir/a.txt").c_str(), &hf), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(DosOpenReplacement("", &hf), ERROR_INVALID_NAME);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
@@ -181,6 +189,42 @@ TEST_F(Replace, AbandonAndPlainCloseLeaveTheTargetAlone)
         EXPECT_EQ(ReadBytes(target), "old");
         EXPECT_EQ(dir.Names(), names);
         EXPECT_EQ(DosCommitReplacement(hf), ERROR_INVALID_HANDLE);
+    }
+}
+
+// SIGTERM or SIGINT in the middle of a save ends the program as before, but
+// only after the temporary file is gone: nothing is left beside the target.
+TEST_F(Replace, TerminatingSignalsRemoveTheTemporaryFileFirst)
+{
+    std::string target = dir / "doc.txt";
+    WriteBytes(target, "old");
+    auto names = dir.Names();
+    for (int sig : {SIGTERM, SIGINT}) {
+        int pipefd[2];
+        ASSERT_EQ(::pipe(pipefd), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipefd[0]);
+            HFILE hf = 0;
+            ULONG n = 0;
+            if (DosOpenReplacement(target.c_str(), &hf) || DosWrite(hf, "new", 3, &n))
+                ::_exit(2);
+            (void)!::write(pipefd[1], "s", 1); // the temporary file exists now
+            for (;;)
+                ::pause();
+        }
+        ::close(pipefd[1]);
+        char c;
+        ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
+        ::close(pipefd[0]);
+        EXPECT_EQ(dir.Names().size(), names.size() + 1);
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(dir.Names(), names) << strsignal(sig);
+        EXPECT_EQ(ReadBytes(target), "old");
     }
 }
 
