@@ -12,14 +12,14 @@
 #include <emmintrin.h>
 #endif
 
-#include <fcntl.h>
+#include "pmdos.h"
+
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kMaxNameLength = 5; // the name is StrLeft(name, start, 5)
+constexpr std::size_t kReadPiece = std::size_t{1} << 30; // asked of one read
 
 // Numeric rows by code: the byte, or -1 for a code without a row.
 constexpr std::array<short, 256> MakeNumericRows()
@@ -291,48 +291,37 @@ bool ReadHtmlFileConverted(const char* path, HtmlText& out, std::string& error)
 {
     out.Release();
     error.clear();
-    // Refuse anything but a regular file before opening it: opening a FIFO
-    // or a device can block or have effects of its own.
-    struct stat st;
-    if (::stat(path, &st) != 0) {
-        error = Reason(errno);
+    // The file layer opens regular files only: a FIFO or a device is refused
+    // before a byte is read, so the read never blocks or runs without end.
+    HFILE hf = 0;
+    ULONG action = 0;
+    APIRET rc = DosOpen(path, &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                        OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY, nullptr);
+    if (rc != NO_ERROR) {
+        error = DosErrorText(rc);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        error = Reason(EISDIR);
+    auto fail = [&](APIRET failure) {
+        error = DosErrorText(failure);
+        DosClose(hf);
+        out.Release();
         return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = Reason(errno);
-        return false;
-    }
-    // The path may have been replaced between stat and open.
-    if (::fstat(fd, &st) != 0) {
-        error = Reason(errno);
-        ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? Reason(EISDIR) : "not a regular file";
-        ::close(fd);
-        return false;
-    }
+    };
+    // The size of the file as opened: the position of its end.
+    LONGLONG end = 0;
+    if ((rc = DosSetFilePtrL(hf, 0, FILE_END, &end)) != NO_ERROR || (rc = DosSetFilePtrL(hf, 0, FILE_BEGIN, nullptr)))
+        return fail(rc);
 
     // One block of size + 1 bytes from fresh pages, which come zeroed: a file
     // that shrinks meanwhile leaves zeros, which end the text, and one that
     // grows is read up to the size taken here. Large pages, where the system
     // offers them, spare most of the page faults of a large file.
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    const auto size = static_cast<std::size_t>(end);
     const std::size_t mapped = size + 1;
     void* block = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) {
         error = Reason(errno);
-        ::close(fd);
+        DosClose(hf);
         return false;
     }
     if (mapped >= (std::size_t{2} << 20))
@@ -340,22 +329,18 @@ bool ReadHtmlFileConverted(const char* path, HtmlText& out, std::string& error)
     out.bytes_ = static_cast<char*>(block);
     out.mapped_ = mapped;
 
+    // A read asks for at most kReadPiece bytes; a shorter count is the end.
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, out.bytes_ + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = Reason(errno);
-            ::close(fd);
-            out.Release();
-            return false;
-        }
-        if (n == 0)
+        const auto want = static_cast<ULONG>(std::min(size - got, kReadPiece));
+        ULONG n = 0;
+        if ((rc = DosRead(hf, out.bytes_ + got, want, &n)) != NO_ERROR)
+            return fail(rc);
+        got += n;
+        if (n < want)
             break;
-        got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    DosClose(hf);
     out.size_ = HtmlToTextInPlace(out.bytes_, size);
     return true;
 }

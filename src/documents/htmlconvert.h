@@ -44,10 +44,11 @@ private:
     std::size_t mapped_ = 0;
 };
 
-// Reads the whole regular file at path, every byte, and converts it. On
-// failure returns false, leaves out empty and puts a short reason in error
-// ("No such file or directory", "Is a directory", "not a regular file").
-// Never opens a FIFO or device for reading, so it never blocks on one.
+// Reads the whole regular file at path, every byte, through the file layer
+// (DosOpen, DosRead), and converts it. On failure returns false, leaves out
+// empty and puts the file layer's reason in error ("No such file or
+// directory", "Is a directory", "Not a regular file"). Never reads a FIFO or
+// device, so it never blocks on one.
 bool ReadHtmlFileConverted(const char* path, HtmlText& out, std::string& error);
 
 // The same, into a string (one more copy of the converted text).

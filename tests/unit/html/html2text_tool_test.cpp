@@ -127,7 +127,7 @@ TEST_F(Html2TextTool, UnreadableFileFailsWithReason)
     };
     for (const Case& c : {Case{dir_ + "/missing.htm", "No such file or directory"},
                           Case{dir_, "Is a directory"},
-                          Case{fifo, "not a regular file"}}) {
+                          Case{fifo, "Not a regular file"}}) {
         const ToolRun run = RunTool({c.path});
         EXPECT_NE(run.status, 0) << c.path;
         EXPECT_EQ(run.out, "") << c.path;

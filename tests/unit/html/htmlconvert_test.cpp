@@ -312,8 +312,8 @@ TEST_F(ReadHtmlFile, RefusesWhatIsNotARegularFile)
     };
     for (const Case& c : {Case{dir_ + "/missing.htm", "No such file or directory"},
                           Case{dir_, "Is a directory"},
-                          Case{fifo, "not a regular file"},
-                          Case{"/dev/null", "not a regular file"}}) {
+                          Case{fifo, "Not a regular file"},
+                          Case{"/dev/null", "Not a regular file"}}) {
         std::string text = "old", error;
         EXPECT_FALSE(ReadHtmlFileConverted(c.path.c_str(), text, error)) << c.path;
         EXPECT_EQ(error, c.reason) << c.path;
