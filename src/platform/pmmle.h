@@ -64,6 +64,9 @@ inline constexpr ULONG MLM_QUERYTEXTLIMIT = MLM_BASE + 25;
 inline constexpr ULONG MLM_QUERYCHANGED = MLM_BASE + 26;
 inline constexpr ULONG MLM_SETCHANGED = MLM_BASE + 27;
 inline constexpr ULONG MLM_SELECTALL = MLM_BASE + 28;
+// Starts a fresh undo history: nothing done so far can be undone or redone,
+// so a new document never brings back the text of the one before.
+inline constexpr ULONG MLM_RESETUNDO = MLM_BASE + 29;
 
 // MLM_QUERYSEL.
 inline constexpr ULONG MLFQS_MINMAXSEL = 0;

@@ -221,6 +221,9 @@ MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case MLM_SELECTALL:
         v.SelectAll();
         return MRFROMLONG(TRUE);
+    case MLM_RESETUNDO:
+        doc.History().Clear();
+        return MRFROMLONG(TRUE);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
