@@ -14,3 +14,6 @@ ULONG fWordWrap = 0;
 std::atomic<ULONG> fSearchDlgOpen{0};
 std::atomic<ULONG> fSearchThreadRunning{0};
 std::atomic<ULONG> fCleanThreadRunning{0};
+
+ULONG fHasFile = 0;
+ULONG fHtmlConverted = 0;

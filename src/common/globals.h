@@ -20,6 +20,14 @@ extern std::atomic<ULONG> fSearchDlgOpen;    // the file search dialog is up
 extern std::atomic<ULONG> fSearchThreadRunning;
 extern std::atomic<ULONG> fCleanThreadRunning;
 
+// What the document is, kept by loading, saving and New (main thread only).
+// fHasFile: the frame title names the document's file; a new document, or a
+// load that left only part of a file, has none, and Save asks for a name.
+// fHtmlConverted: the text was converted from an HTML page when its file was
+// loaded, so saving to that file would lose the page's mark-up.
+extern ULONG fHasFile;
+extern ULONG fHtmlConverted;
+
 inline constexpr ULONG ID_FRAME = 10;
 inline constexpr ULONG ID_STATUS = 20;
 inline constexpr ULONG ID_MLE = 500;

@@ -3,11 +3,28 @@
 
 #include "pmwin.h"
 
+// Loads the file as the document. A path that cannot be read leaves text and
+// title alone and says why in the status line; a read that stops part-way
+// leaves a fragment under the title "Untitled", marked as changed, so that no
+// Save can write it over either file. A load starts a fresh undo history.
 void LoadFile(PCSZ path);
+// A path of CCHMAXPATH bytes or more is refused, never cut: a cut path could
+// name another file. Returns true when path fits; otherwise says so in the
+// status line (" Cannot open PATH: REASON") and returns false.
+bool PathFitsToOpen(PCSZ path);
+// The reason given for a path that is too long.
+inline constexpr PCSZ kPathTooLong = "Path longer than 259 bytes";
+
 // Writes the whole text to path. Returns false when nothing was written
 // because of a failure (the user has been told); an empty text writes nothing
 // and counts as success.
 bool SaveFile(PCSZ path);
-void SaveFileAs(HWND hwndOwner);
+// Save As: the user names the file. Returns true when the text was saved;
+// false when the dialog was cancelled, the name refused or the save failed.
+bool SaveFileAs(HWND hwndOwner);
+// The Save command: to the document's file, through Save As when it has
+// none, and after asking when the text was converted from an HTML page.
+// Returns false when nothing was saved.
+bool SaveDocument(HWND hwndOwner);
 void OpenFileDlg(HWND hwndOwner);
 MRESULT MleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

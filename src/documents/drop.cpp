@@ -6,6 +6,8 @@
 
 #include "pmdrag.h"
 
+#include <string>
+
 namespace {
 
 // One item may be dropped; more are never taken.
@@ -18,18 +20,19 @@ MRESULT DragOver(PDRAGINFO pdinfo)
 }
 
 // The first item's container and source names joined as they are: the
-// container ends in "/". False when the joined path does not fit.
-bool DropPath(PDRAGINFO pdinfo, CHAR (&szPath)[CCHMAXPATH])
+// container ends in "/". Whole, however long: the load refuses a long one.
+std::string DropPath(PDRAGINFO pdinfo)
 {
     PDRAGITEM pditem = DrgQueryDragitemPtr(pdinfo, 0);
     if (!pditem)
-        return false;
-    // A cut path could name another file: refuse instead.
-    if (DrgQueryStrNameLen(pditem->hstrContainerName) + DrgQueryStrNameLen(pditem->hstrSourceName) >= CCHMAXPATH)
-        return false;
-    ULONG cb = DrgQueryStrName(pditem->hstrContainerName, CCHMAXPATH, szPath);
-    DrgQueryStrName(pditem->hstrSourceName, CCHMAXPATH - cb, szPath + cb);
-    return true;
+        return {};
+    std::string path;
+    for (HSTR hstr : {pditem->hstrContainerName, pditem->hstrSourceName}) {
+        std::string name(DrgQueryStrNameLen(hstr) + 1, '\0');
+        name.resize(DrgQueryStrName(hstr, static_cast<ULONG>(name.size()), name.data()));
+        path += name;
+    }
+    return path;
 }
 
 } // namespace
@@ -43,10 +46,11 @@ MRESULT MleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case DM_DROP: {
         auto pdinfo = static_cast<PDRAGINFO>(mp1);
         DrgAccessDraginfo(pdinfo);
-        CHAR szDropPath[CCHMAXPATH];
-        if (!DropPath(pdinfo, szDropPath) || !AskSaveChanges(hwnd))
+        // A path that cannot be loaded is refused before the question.
+        const std::string path = DropPath(pdinfo);
+        if (path.empty() || !PathFitsToOpen(path.c_str()) || !AskSaveChanges(hwnd))
             return 0;
-        LoadFile(szDropPath);
+        LoadFile(path.c_str());
         break;
     }
     }

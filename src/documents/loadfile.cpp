@@ -7,14 +7,21 @@
 #include "pmdos.h"
 #include "pmmle.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 constexpr ULONG kTransferSize = 0x8FFF; // the transfer buffer
 constexpr ULONG kChunkSize = 0x8000;    // asked of each read
+constexpr PCSZ kTooLarge = "File too large for MLE";
+
+// How a load ended: the whole file is in, nothing changed (the file could not
+// be opened), or the old text is gone and the new one holds only part of the file.
+enum class Loaded { Whole, Nothing, Fragment };
 
 // Formats into a buffer sized for any path, so no text is ever cut short or
 // written past its end.
@@ -27,81 +34,144 @@ void SetStatus(PCSZ format, Args... args)
 }
 
 // After Open has emptied the editor, a silent failure would look like an
-// empty file: say why instead. Text and title stay as they were.
-void ReportFailure(PCSZ verb, PCSZ path, APIRET rc)
+// empty file: say why instead.
+void ReportFailure(PCSZ verb, PCSZ path, PCSZ reason)
 {
-    SetStatus(" Cannot %s %s: %s", verb, path, DosErrorText(rc));
+    SetStatus(" Cannot %s %s: %s", verb, path, reason);
 }
 
-void ReplaceText(PVOID buffer, ULONG size)
+void EmptyText()
 {
     auto length = LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr));
     WinSendMsg(hwndMLE, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(length));
+}
+
+void SetImportBuffer(PVOID buffer, ULONG size)
+{
     WinSendMsg(hwndMLE, MLM_SETIMPORTEXPORT, buffer, MPFROMLONG(size));
 }
 
-void LoadPlainFile(PCSZ path)
+// Imports count bytes of the import buffer at *ipt. False when the control
+// refused some of them; it has then told the main window, which shows
+// "File too large for MLE".
+bool Import(IPT* ipt, ULONG count)
+{
+    return LONGFROMMR(WinSendMsg(hwndMLE, MLM_IMPORT, ipt, MPFROMLONG(count))) == count;
+}
+
+// Chunks until a short one ends the file. A failed read, or a chunk the
+// control refuses, ends the loop at once: reading on would only repeat the
+// refusal (and its message) for every chunk that follows.
+Loaded LoadPlainFile(PCSZ path)
 {
     HFILE hf;
     ULONG action;
     APIRET rc = DosOpen(path, &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
                         OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY, nullptr);
     if (rc != NO_ERROR) {
-        ReportFailure("open", path, rc);
-        return;
+        ReportFailure("open", path, DosErrorText(rc));
+        return Loaded::Nothing;
     }
     PVOID buffer = nullptr;
     rc = DosAllocMem(&buffer, kTransferSize, PAG_READ | PAG_WRITE | PAG_COMMIT);
     if (rc != NO_ERROR) {
+        ReportFailure("load", path, DosErrorText(rc));
         DosClose(hf);
-        ReportFailure("load", path, rc);
-        return;
+        return Loaded::Nothing;
     }
-    ReplaceText(buffer, kTransferSize);
+    EmptyText();
+    SetImportBuffer(buffer, kTransferSize);
 
+    Loaded result = Loaded::Whole;
     IPT ipt = -1;
     ULONG cbRead = 0;
     do {
         rc = DosRead(hf, buffer, kChunkSize, &cbRead);
-        if (rc != NO_ERROR)
-            cbRead = 0;
-        WinSendMsg(hwndMLE, MLM_IMPORT, &ipt, MPFROMLONG(cbRead));
+        if (rc != NO_ERROR) {
+            ReportFailure("read", path, DosErrorText(rc));
+            result = Loaded::Fragment;
+            break;
+        }
+        const bool whole = Import(&ipt, cbRead);
         SetStatus(" File: %s   Bytes read:%d", path, ipt);
+        if (!whole) {
+            ReportFailure("load", path, kTooLarge);
+            result = Loaded::Fragment;
+            break;
+        }
     } while (cbRead == kChunkSize);
 
-    // A read that failed part-way leaves a partial text: keeping the old
-    // title keeps a later Save from cutting the file short.
-    if (rc != NO_ERROR)
-        ReportFailure("read", path, rc);
-    else
-        WinSetWindowText(hwndFrame, path);
     DosClose(hf);
     DosFreeMem(buffer);
+    return result;
 }
 
 // An HTML page is read whole, converted, and handed over in one import. This
-// branch leaves the status line alone unless the page cannot be read.
-void LoadHtmlFile(PCSZ path)
+// branch leaves the status line alone unless the page cannot be loaded.
+Loaded LoadHtmlFile(PCSZ path)
 {
     HtmlText text;
     std::string error;
     if (!ReadHtmlFileConverted(path, text, error)) {
-        SetStatus(" Cannot open %s: %s", path, error.c_str());
-        return;
+        ReportFailure("open", path, error.c_str());
+        return Loaded::Nothing;
     }
-    ReplaceText(const_cast<char*>(text.data()), static_cast<ULONG>(text.size()));
+    // The control counts in positions of 31 bits: a text it cannot count is
+    // handed over in pieces, and the piece past its limit is refused as any
+    // text too large. Every other text goes in with one import.
+    EmptyText();
     IPT ipt = -1;
-    WinSendMsg(hwndMLE, MLM_IMPORT, &ipt, MPFROMLONG(static_cast<ULONG>(text.size())));
-    WinSetWindowText(hwndFrame, path);
+    std::size_t done = 0;
+    do {
+        const auto count = static_cast<ULONG>(std::min<std::size_t>(text.size() - done, MLE_TEXTLIMIT));
+        SetImportBuffer(const_cast<char*>(text.data() + done), count);
+        if (!Import(&ipt, count)) {
+            ReportFailure("load", path, kTooLarge);
+            return Loaded::Fragment;
+        }
+        done += count;
+    } while (done < text.size());
+    return Loaded::Whole;
+}
+
+void StartFreshUndoHistory()
+{
+    WinSendMsg(hwndMLE, MLM_RESETUNDO, nullptr, nullptr);
 }
 
 } // namespace
 
+bool PathFitsToOpen(PCSZ path)
+{
+    if (std::strlen(path) < CCHMAXPATH)
+        return true;
+    ReportFailure("open", path, kPathTooLong);
+    return false;
+}
+
 void LoadFile(PCSZ path)
 {
-    if (IsHtmlPath(path))
-        LoadHtmlFile(path);
-    else
-        LoadPlainFile(path);
-    fModified = 0;
+    const bool html = IsHtmlPath(path);
+    const Loaded loaded = !PathFitsToOpen(path) ? Loaded::Nothing : html ? LoadHtmlFile(path) : LoadPlainFile(path);
+    switch (loaded) {
+    case Loaded::Whole:
+        WinSetWindowText(hwndFrame, path);
+        fHasFile = 1;
+        fHtmlConverted = html ? 1 : 0;
+        StartFreshUndoHistory();
+        fModified = 0;
+        break;
+    case Loaded::Fragment:
+        // Part of a file under no name: no Save can cut either file short
+        // with it, and leaving asks about it.
+        WinSetWindowText(hwndFrame, "Untitled");
+        fHasFile = 0;
+        fHtmlConverted = 0;
+        StartFreshUndoHistory();
+        fModified = 1;
+        break;
+    case Loaded::Nothing:
+        fModified = 0;
+        break;
+    }
 }

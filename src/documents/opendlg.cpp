@@ -1,7 +1,11 @@
 // The Open dialog.
 #include "documents.h"
 
+#include "common/globals.h"
+
 #include "pmfiledlg.h"
+
+#include <string>
 
 void OpenFileDlg(HWND hwndOwner)
 {
@@ -9,6 +13,10 @@ void OpenFileDlg(HWND hwndOwner)
     fdg.cbSize = sizeof fdg;
     fdg.fl = FDS_OPEN_DIALOG;
     WinFileDlg(HWND_DESKTOP, hwndOwner, &fdg);
-    if (fdg.lReturn == DID_OK)
+    if (fdg.lReturn == DID_OK) {
         LoadFile(fdg.szFullFile);
+    } else if (fdg.lSRC == FDS_ERR_PATH_TOO_LONG) {
+        // Open has emptied the editor: silence would look like an empty file.
+        WinSetWindowText(hwndStatus, (std::string(" Cannot open the chosen file: ") + kPathTooLong).c_str());
+    }
 }

@@ -1,6 +1,6 @@
-// Saving the text to a file, and Save As. A save replaces the file
-// atomically: the old contents stay whole until the new bytes are on disk,
-// and any failure is shown to the user, never passed as success.
+// Saving the text to a file, Save As, and the Save command. A save replaces
+// the file atomically: the old contents stay whole until the new bytes are on
+// disk, and any failure is shown to the user, never passed as success.
 #include "documents.h"
 
 #include "common/globals.h"
@@ -10,6 +10,7 @@
 #include "pmmle.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -31,12 +32,18 @@ std::string WindowText(HWND hwnd)
     return text;
 }
 
+std::string WrittenStatus(IPT length)
+{
+    char szStatus[64];
+    std::snprintf(szStatus, sizeof szStatus, " Bytes written: %-10d ", static_cast<int>(length));
+    return szStatus;
+}
+
 // The export loop: every export is written whole, and the status line shows
 // the text length after each. Returns the failure's reason, nullptr on success.
 PCSZ ExportText(HFILE hf, PVOID buffer, IPT length)
 {
-    char szStatus[64];
-    std::snprintf(szStatus, sizeof szStatus, " Bytes written: %-10d ", static_cast<int>(length));
+    const std::string status = WrittenStatus(length);
     IPT iptExport = 0;
     ULONG exported;
     do {
@@ -49,9 +56,19 @@ PCSZ ExportText(HFILE hf, PVOID buffer, IPT length)
             return DosErrorText(rc);
         if (written != exported)
             return "Not all bytes could be written (disk full?)";
-        WinSetWindowText(hwndStatus, szStatus);
+        WinSetWindowText(hwndStatus, status.c_str());
     } while (exported != 0);
     return nullptr;
+}
+
+// Saving a converted page to its own file loses the page's mark-up: asked
+// before anything is written. True to go on.
+bool ConfirmReplacingPage(HWND hwndOwner, const std::string& path)
+{
+    const std::string text =
+        path + " was converted from HTML when it was opened. Saving replaces the page with this plain text.";
+    return WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "Save", 0, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) ==
+           MBID_YES;
 }
 
 } // namespace
@@ -77,10 +94,13 @@ bool SaveFile(PCSZ path)
 
     std::string oldStatus = WindowText(hwndStatus);
     std::string reason;
+    std::string afterRename; // the file is in place, but not all is well
     if (PCSZ failure = ExportText(hf, buffer, length)) {
         reason = failure;
         DosAbandonReplacement(hf);
-    } else if (APIRET rc = DosCommitReplacement(hf)) {
+    } else if (APIRET rc = DosCommitReplacement(hf); rc == ERROR_DIR_NOT_FLUSHED) {
+        afterRename = DosErrorText(rc); // the new file is in place: the save happened
+    } else if (rc != NO_ERROR) {
         reason = DosErrorText(rc);
     }
     DosFreeMem(buffer);
@@ -89,33 +109,57 @@ bool SaveFile(PCSZ path)
         ReportSaveFailure(path, reason.c_str());
         return false;
     }
+    if (!afterRename.empty())
+        WinSetWindowText(hwndStatus, (WrittenStatus(length) + "The folder could not be flushed: " + afterRename).c_str());
     WinSetWindowText(hwndFrame, path);
+    // The file now holds this text: it is the document's file, and plain text.
+    fHasFile = 1;
+    fHtmlConverted = 0;
     return true;
 }
 
-void SaveFileAs(HWND hwndOwner)
+bool SaveFileAs(HWND hwndOwner)
 {
     FILEDLG fdg{};
     fdg.cbSize = sizeof fdg;
     fdg.fl = FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB;
-    WinQueryWindowText(hwndFrame, sizeof fdg.szFullFile, fdg.szFullFile);
+    // The suggestion is the whole title or nothing, never a cut path.
+    const std::string title = WindowText(hwndFrame);
+    if (title.size() < sizeof fdg.szFullFile)
+        std::memcpy(fdg.szFullFile, title.c_str(), title.size() + 1);
     WinFileDlg(HWND_DESKTOP, hwndOwner, &fdg);
-    if (fdg.lReturn != DID_OK)
-        return;
+    if (fdg.lReturn != DID_OK) {
+        if (fdg.lSRC == FDS_ERR_PATH_TOO_LONG)
+            WinMessageBox(HWND_DESKTOP, hwndOwner, (std::string("Cannot save the chosen file: ") + kPathTooLong).c_str(),
+                          "Save as", 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+        return false;
+    }
 
     FILESTATUS3 fsts;
     switch (DosQueryPathInfo(fdg.szFullFile, FIL_STANDARD, &fsts, sizeof fsts)) {
     case NO_ERROR:
         if (WinMessageBox(HWND_DESKTOP, hwndOwner, "FILE EXISTS! Overwrite ?", fdg.szFullFile, 0,
-                          MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) == MBID_YES)
-            SaveFile(fdg.szFullFile);
-        break;
+                          MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) != MBID_YES)
+            return false;
+        return SaveFile(fdg.szFullFile);
     case ERROR_FILE_NOT_FOUND:
-        SaveFile(fdg.szFullFile);
-        break;
+        return SaveFile(fdg.szFullFile);
     default:
         WinMessageBox(HWND_DESKTOP, hwndOwner, "Invalid drive,path or file", "Save as", 0,
                       MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
-        break;
+        return false;
     }
+}
+
+bool SaveDocument(HWND hwndOwner)
+{
+    // A new document's title is no file's name: writing to it would replace
+    // whatever "Untitled" the current folder holds.
+    if (!fHasFile)
+        return SaveFileAs(hwndOwner);
+    // The whole title: a path cut to fit a buffer could name another file.
+    const std::string path = WindowText(hwndFrame);
+    if (fHtmlConverted && !ConfirmReplacingPage(hwndOwner, path))
+        return false;
+    return SaveFile(path.c_str());
 }

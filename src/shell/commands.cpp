@@ -10,10 +10,14 @@
 
 namespace {
 
+// A new document has no file, and nothing before it can be undone.
 void NewDocument()
 {
     WinSetWindowText(hwndMLE, "");
+    WinSendMsg(hwndMLE, MLM_RESETUNDO, nullptr, nullptr);
     WinSetWindowText(hwndFrame, "Untitled");
+    fHasFile = 0;
+    fHtmlConverted = 0;
 }
 
 // Empties the editor before the dialog: a cancelled Open leaves it empty.
@@ -21,13 +25,6 @@ void OpenDocument(HWND hwnd)
 {
     WinSetWindowText(hwndMLE, "");
     OpenFileDlg(hwnd);
-}
-
-bool SaveToTitlePath()
-{
-    char path[CCHMAXPATH];
-    WinQueryWindowText(hwndFrame, sizeof path, path);
-    return SaveFile(path);
 }
 
 void ToggleWordWrap()
@@ -59,7 +56,7 @@ MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
         OpenDocument(hwnd);
         break;
     case IDM_SAVE:
-        if (!SaveToTitlePath())
+        if (!SaveDocument(hwndClient))
             return SaveFailedResult();
         break;
     case IDM_SAVEAS:

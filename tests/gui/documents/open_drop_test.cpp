@@ -278,6 +278,59 @@ TEST_F(DropTest, OpenCancelledLeavesTheEmptiedEditorUnderTheOldTitle)
     EXPECT_EQ(Title(), Path("doc.txt").string());
 }
 
+// ---- A fresh undo history for every new document ------------------------------------
+
+enum class NewDocument { StartUp, Open, Drop, New };
+
+struct FreshHistoryCase {
+    const char* name;
+    NewDocument how;
+    const char* text; // the new document's text
+    const char* title; // its title, relative to the test's directory or "Untitled"
+};
+void PrintTo(const FreshHistoryCase& c, std::ostream* os) { *os << c.name; }
+
+class FreshUndoHistory : public DropTest, public ::testing::WithParamInterface<FreshHistoryCase> {};
+
+// Undo must never bring back the previous document's text (nor the emptying
+// before a load) under the new document's title, where Save would write it.
+TEST_P(FreshUndoHistory, NothingBeforeTheNewDocumentCanBeUndone)
+{
+    const FreshHistoryCase& c = GetParam();
+    WriteFile(Path("a.txt"), "file A");
+    WriteFile(Path("b.txt"), "file B");
+    Start({Path("a.txt").string()});
+    if (c.how != NewDocument::StartUp) {
+        SetText("A edited");
+        pmscript::AnswerMessageBox(MBID_NO); // do not save A
+    }
+    switch (c.how) {
+    case NewDocument::StartUp: break;
+    case NewDocument::Open:
+        pmscript::AnswerFileDialog(Path("b.txt").string());
+        Command(IDM_OPEN);
+        break;
+    case NewDocument::Drop: Send(DM_DROP, {{Folder(), "b.txt"}}); break;
+    case NewDocument::New: Command(IDM_NEW); break;
+    }
+    const std::string title = std::string(c.title) == "Untitled" ? "Untitled" : Path(c.title).string();
+    ASSERT_EQ(Text(), c.text);
+    ASSERT_EQ(Title(), title);
+
+    for (int i = 0; i < 4; ++i)
+        Command(IDM_UNDO);
+    EXPECT_EQ(Text(), c.text);
+    EXPECT_EQ(Title(), title);
+    EXPECT_EQ(ReadFile(Path("a.txt")), "file A");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FreshUndoHistory,
+                         ::testing::Values(FreshHistoryCase{"StartUp", NewDocument::StartUp, "file A", "a.txt"},
+                                           FreshHistoryCase{"Open", NewDocument::Open, "file B", "b.txt"},
+                                           FreshHistoryCase{"Drop", NewDocument::Drop, "file B", "b.txt"},
+                                           FreshHistoryCase{"New", NewDocument::New, "", "Untitled"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DropTest, AChosenPathTooLongForTheRecordCancels)
 {
     Start();

@@ -5,6 +5,7 @@
 
 #include "documents/documents.h"
 #include "common/globals.h"
+#include "common/msgbox.h"
 
 #include "dos/faults.h"
 #include "pmdrag.h"
@@ -13,8 +14,11 @@
 #include "rows.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,15 +76,87 @@ TEST_F(SaveTest, LoadAndSaveAreByteExact)
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(SaveTest, SaveKeepsTheModifiedFlagAndNamesANewDocumentUntitled)
+// The title "Untitled" names no file: Save asks for one, and a cancelled
+// dialog counts as a failed save, so the question's action is abandoned.
+TEST_F(SaveTest, SaveOfADocumentWithoutAFileRunsSaveAs)
 {
+    WriteFile(Path("Untitled"), "someone's file");
     Start();
     SetText("line one\r\nline two");
-    ASSERT_EQ(fModified, 1u);
+    pmscript::AnswerFileDialog(std::nullopt);
+    EXPECT_EQ(Command(IDM_SAVE), SaveFailedResult());
+    pmscript::AnswerMessageBox(MBID_YES);
+    pmscript::AnswerFileDialog(std::nullopt);
+    Command(IDM_NEW);
+    EXPECT_EQ(Text(), "line one\r\nline two") << "Cancel in Save As abandons New";
+
+    pmscript::AnswerFileDialog(Path("named.txt").string());
     Command(IDM_SAVE);
-    EXPECT_EQ(ReadFile(Path("Untitled")), "line one\r\nline two");
-    EXPECT_EQ(fModified, 1u);
-    EXPECT_EQ(Title(), "Untitled");
+    EXPECT_EQ(ReadFile(Path("named.txt")), "line one\r\nline two");
+    EXPECT_EQ(Title(), Path("named.txt").string());
+    EXPECT_EQ(fModified, 1u) << "saving leaves the flag as it was";
+    SetText("second");
+    Command(IDM_SAVE); // the document has a file now: no dialog
+    EXPECT_EQ(ReadFile(Path("named.txt")), "second");
+
+    pmscript::AnswerMessageBox(MBID_NO);
+    Command(IDM_NEW);
+    SetText("after New");
+    pmscript::AnswerFileDialog(std::nullopt);
+    EXPECT_EQ(Command(IDM_SAVE), SaveFailedResult());
+    EXPECT_EQ(ReadFile(Path("Untitled")), "someone's file");
+    EXPECT_EQ(pmscript::FileDialogs().size(), 4u);
+}
+
+TEST_F(SaveTest, AFileThatIsNamedUntitledIsSavedLikeAnyOther)
+{
+    StartWith("Untitled", "old");
+    SetText("new");
+    Command(IDM_SAVE);
+    EXPECT_EQ(ReadFile(Path("Untitled")), "new");
+    EXPECT_TRUE(pmscript::FileDialogs().empty());
+}
+
+// Saving a converted page over its file loses the mark-up: asked each time
+// until the page is replaced; No writes nothing and abandons the action.
+TEST_F(SaveTest, SavingOverAPageConvertedOnLoadAsksFirst)
+{
+    const std::string page = "<html><body><p>Caf&eacute; &amp; more</p></body></html>";
+    StartWith("page.htm", page);
+    ASSERT_EQ(Text(), "Caf & more");
+    SetText("edited");
+    const std::string question = Path("page.htm").string() +
+                                 " was converted from HTML when it was opened. Saving replaces the page with this "
+                                 "plain text.";
+
+    pmscript::AnswerMessageBox(MBID_NO);
+    EXPECT_EQ(Command(IDM_SAVE), SaveFailedResult());
+    pmscript::AnswerMessageBox(MBID_YES); // save the changes?
+    pmscript::AnswerMessageBox(MBID_NO);  // replace the page?
+    Command(IDM_EXIT);
+    EXPECT_FALSE(QuitPosted());
+    EXPECT_EQ(ReadFile(Path("page.htm")), page);
+
+    pmscript::AnswerMessageBox(MBID_YES);
+    Command(IDM_SAVE);
+    EXPECT_EQ(ReadFile(Path("page.htm")), "edited");
+    Command(IDM_SAVE); // plain text now: nothing to ask
+    ASSERT_EQ(Boxes().size(), 4u);
+    for (size_t i : {0u, 2u, 3u}) {
+        EXPECT_EQ(Boxes()[i].text, question) << i;
+        EXPECT_EQ(Boxes()[i].style, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) << i;
+    }
+    EXPECT_EQ(Boxes()[1].text, "Save File ?");
+}
+
+TEST_F(SaveTest, SaveAsOfAConvertedPageAsksNothingMore)
+{
+    StartWith("page.htm", "<p>text</p>");
+    pmscript::AnswerFileDialog(Path("page.txt").string());
+    Command(IDM_SAVEAS);
+    EXPECT_EQ(ReadFile(Path("page.txt")), "text");
+    EXPECT_EQ(ReadFile(Path("page.htm")), "<p>text</p>");
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(SaveTest, EmptyTextWritesNothing)
@@ -134,7 +210,8 @@ TEST_P(SaveFailure, OldFileStaysWholeAndTheUserIsTold)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFailure,
-    ::testing::Values(SaveFault{"CannotCreate", DosOp::Create, EACCES, nullptr},
+    ::testing::Values(SaveFault{"WriteProtected", DosOp::Access, EACCES, nullptr},
+                      SaveFault{"CannotCreate", DosOp::Create, EACCES, nullptr},
                       SaveFault{"DiskFull", DosOp::Write, ENOSPC, nullptr},
                       SaveFault{"ShortWrite", DosOp::Write, 0, "Not all bytes could be written (disk full?)"},
                       SaveFault{"FlushFails", DosOp::Sync, EIO, nullptr},
@@ -150,8 +227,68 @@ TEST_F(SaveTest, SavingOverAFolderIsRefusedAndReported)
     pmscript::AnswerMessageBox(MBID_OK);
     EXPECT_FALSE(SaveFile(Path("folder").c_str()));
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, "Cannot save " + Path("folder").string() + ": Not a regular file");
+    EXPECT_EQ(Boxes()[0].text, "Cannot save " + Path("folder").string() + ": Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
+}
+
+// Once the new file has replaced the old one the save has happened, even if
+// the folder cannot be flushed after it: said in the status line, not in a
+// failure's box.
+TEST_F(SaveTest, AFolderThatCannotBeFlushedAfterTheRenameIsToldInTheStatusLine)
+{
+    StartWith("doc.txt", "old");
+    SetText("new text");
+    DosInjectFault(DosOp::SyncDir, 1, EIO);
+    pmscript::AnswerFileDialog(Path("copy.txt").string());
+    Command(IDM_SAVEAS);
+    EXPECT_EQ(ReadFile(Path("copy.txt")), "new text");
+    EXPECT_EQ(Title(), Path("copy.txt").string());
+    EXPECT_EQ(Status(), " Bytes written: 8          The folder could not be flushed: " + std::string(std::strerror(EIO)));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Root writes to any file, so the refusal is shown by a child that runs the
+// program as an unprivileged user, in a folder it owns: its own read-only
+// file, and another user's file, must both be refused and left as they were.
+TEST_F(SaveTest, FilesTheUserMayNotWriteAreNeverReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to create another user's file";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr uid_t kNobody = 65534;
+    WriteFile(Path("mine.txt"), "my read-only file");
+    WriteFile(Path("theirs.txt"), "root's file");
+    ASSERT_EQ(::chown(Path("mine.txt").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(Path("mine.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(Path("theirs.txt").c_str(), 0644), 0);
+    for (const auto& p : {dir, Path("config")})
+        ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+
+    auto runUnprivileged = [&] {
+        std::string failures;
+        auto check = [&](bool ok, const std::string& what) { failures += ok ? "" : what + "\n"; };
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            std::_Exit(2);
+        Start();
+        auto names = std::distance(std::filesystem::directory_iterator(dir), {});
+        for (const char* name : {"mine.txt", "theirs.txt"}) {
+            const std::string before = ReadFile(Path(name));
+            LoadFile(Path(name).c_str());
+            SetText("replaced");
+            pmscript::ClearMessageBoxes();
+            pmscript::AnswerMessageBox(MBID_OK);
+            check(Command(IDM_SAVE) == SaveFailedResult(), std::string(name) + ": save passed");
+            check(ReadFile(Path(name)) == before, std::string(name) + ": file changed");
+            check(Boxes().size() == 1 && Boxes()[0].text == "Cannot save " + Path(name).string() + ": Permission denied",
+                  std::string(name) + ": " + (Boxes().empty() ? "no box" : Boxes()[0].text));
+        }
+        check(std::distance(std::filesystem::directory_iterator(dir), {}) == names, "temporary file left");
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(dir);
+        std::fputs(failures.c_str(), stderr);
+        std::_Exit(failures.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(runUnprivileged(), ::testing::ExitedWithCode(0), "");
 }
 
 // Yes to the question, then a save that fails: the action must not go on,

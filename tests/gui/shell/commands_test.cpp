@@ -28,9 +28,11 @@ MRESULT RecordingClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 class CommandsTest : public ProgramTest {
 protected:
+    // A document with a file, so that Save writes to it without a dialog.
     void StartModified()
     {
-        Start();
+        WriteFile(Path("doc.txt"), "on disk");
+        Start({Path("doc.txt").string()});
         SetText("changed");
         WinSubclassWindow(hwndClient, RecordingClientProc);
     }

@@ -1,12 +1,16 @@
-// Loading plain files: chunked imports, byte-exact text, and files that
-// cannot be loaded.
+// Loading plain files: chunked imports, byte-exact text, files that cannot
+// be loaded, and loads that leave only part of a file.
 #include "program.h"
 
 #include "documents/documents.h"
 #include "common/globals.h"
 
+#include "dos/faults.h"
 #include "pmmle.h"
+#include "pmscript.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -24,6 +28,11 @@ MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 class LoadFileTest : public ProgramTest {
 protected:
+    void TearDown() override
+    {
+        DosClearFaults();
+        ProgramTest::TearDown();
+    }
     void CountImports()
     {
         WinSetWindowPtr(hwndMLE, QWL_USER + 4, reinterpret_cast<PVOID>(WinSubclassWindow(hwndMLE, CountingProc)));
@@ -138,6 +147,70 @@ TEST_F(LoadFileTest, AnUnreadablePageChangesNothingButSaysWhy)
     EXPECT_EQ(Title(), "Untitled");
     EXPECT_EQ(Status().rfind(" Cannot open ", 0), 0u) << Status();
 }
+
+// A read that fails part-way leaves part of the file in the editor: under
+// no file's name, so that no Save can cut either file short with it, and
+// marked as changed, so that leaving asks.
+TEST_F(LoadFileTest, AReadThatFailsPartWayLeavesAnUntitledFragment)
+{
+    const std::string big = RandomBytes(100000, 5);
+    WriteFile(Path("old.txt"), "old file");
+    WriteFile(Path("big.bin"), big);
+    Start({Path("old.txt").string()});
+    DosInjectFault(DosOp::Read, 2, EIO);
+    pmscript::AnswerFileDialog(Path("big.bin").string());
+    Command(IDM_OPEN);
+
+    EXPECT_EQ(Text(), big.substr(0, 32768));
+    EXPECT_EQ(Title(), "Untitled");
+    EXPECT_EQ(fModified, 1u);
+    EXPECT_EQ(Status(), " Cannot read " + Path("big.bin").string() + ": " + std::strerror(EIO));
+    pmscript::AnswerFileDialog(std::nullopt);
+    Command(IDM_SAVE);
+    EXPECT_EQ(ReadFile(Path("old.txt")), "old file");
+    EXPECT_TRUE(ReadFile(Path("big.bin")) == big);
+    EXPECT_EQ(pmscript::FileDialogs().size(), 2u) << "Save asks for a name";
+}
+
+struct OverflowCase {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    IPT limit;
+    std::vector<ULONG> imports;
+};
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadFileOverflow : public LoadFileTest, public ::testing::WithParamInterface<OverflowCase> {};
+
+// The editor's limit is lowered to stand in for 2 GiB. The refusal is shown
+// once, reading stops at the first refused chunk, and what is left is a
+// fragment as after a failed read.
+TEST_P(LoadFileOverflow, IsToldOnceAndLeavesAnUntitledFragment)
+{
+    const OverflowCase& c = GetParam();
+    WriteFile(Path("old.txt"), "old file");
+    WriteFile(Path(c.file), c.bytes);
+    Start({Path("old.txt").string()});
+    WinSendMsg(hwndMLE, MLM_SETTEXTLIMIT, MPFROMLONG(static_cast<ULONG>(c.limit)), nullptr);
+    CountImports();
+    pmscript::AnswerMessageBox(MBID_OK);
+    LoadFile(Path(c.file).c_str());
+
+    ASSERT_EQ(pmscript::MessageBoxes().size(), 1u);
+    EXPECT_EQ(pmscript::MessageBoxes()[0].text, "File too large for MLE");
+    EXPECT_EQ(imports, c.imports);
+    EXPECT_EQ(Text().size(), static_cast<size_t>(c.limit));
+    EXPECT_EQ(Title(), "Untitled");
+    EXPECT_EQ(fModified, 1u);
+    EXPECT_EQ(Status(), " Cannot load " + Path(c.file).string() + ": File too large for MLE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadFileOverflow,
+    ::testing::Values(OverflowCase{"Plain", "big.txt", std::string(200000, 'x'), 40000, {32768, 32768}},
+                      OverflowCase{"Html", "big.htm", "<p>" + std::string(100, 'x') + "</p>", 60, {100}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadFileTest, AVeryLongPathIsReportedWhole)
 {
