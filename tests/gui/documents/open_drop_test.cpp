@@ -317,9 +317,10 @@ TEST_P(FreshUndoHistory, NothingBeforeTheNewDocumentCanBeUndone)
     ASSERT_EQ(Text(), c.text);
     ASSERT_EQ(Title(), title);
 
-    for (int i = 0; i < 4; ++i)
+    for (int undo = 1; undo <= 4; ++undo) {
         Command(IDM_UNDO);
-    EXPECT_EQ(Text(), c.text);
+        EXPECT_EQ(Text(), c.text) << "after undo " << undo;
+    }
     EXPECT_EQ(Title(), title);
     EXPECT_EQ(ReadFile(Path("a.txt")), "file A");
 }
