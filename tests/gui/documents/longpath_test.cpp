@@ -8,8 +8,11 @@
 
 #include "pmdrag.h"
 #include "pmscript.h"
+#include "rows.h"
 
 namespace {
+
+using qvtest::PrintTo;
 
 constexpr size_t kLongPathSize = 270;
 
@@ -44,7 +47,6 @@ struct LongPathCase {
     const char* status;   // the status line afterwards ("PATH" stands for the long path), or nullptr
     const char* box;      // the message box shown, or nullptr
 };
-void PrintTo(const LongPathCase& c, std::ostream* os) { *os << c.name; }
 
 class LongPath : public LongPathTest, public ::testing::WithParamInterface<LongPathCase> {
 protected:
@@ -118,6 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Cannot save the chosen file: Path longer than 259 bytes"},
                       LongPathCase{"Drop", Source::Drop, true, " Cannot open PATH: Path longer than 259 bytes",
                                    nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 } // namespace

@@ -288,7 +288,6 @@ struct FreshHistoryCase {
     const char* text; // the new document's text
     const char* title; // its title, relative to the test's directory or "Untitled"
 };
-void PrintTo(const FreshHistoryCase& c, std::ostream* os) { *os << c.name; }
 
 class FreshUndoHistory : public DropTest, public ::testing::WithParamInterface<FreshHistoryCase> {};
 
@@ -330,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, FreshUndoHistory,
                                            FreshHistoryCase{"Open", NewDocument::Open, "file B", "b.txt"},
                                            FreshHistoryCase{"Drop", NewDocument::Drop, "file B", "b.txt"},
                                            FreshHistoryCase{"New", NewDocument::New, "", "Untitled"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName{});
 
 TEST_F(DropTest, AChosenPathTooLongForTheRecordCancels)
 {

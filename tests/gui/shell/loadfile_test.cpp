@@ -8,12 +8,15 @@
 #include "dos/faults.h"
 #include "pmmle.h"
 #include "pmscript.h"
+#include "rows.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace {
+
+using qvtest::PrintTo;
 
 // Records the size of every import the edit control receives.
 std::vector<ULONG> imports;
@@ -137,6 +140,17 @@ INSTANTIATE_TEST_SUITE_P(Paths, LoadFileHtml,
                                            HtmlPathCase{"Plain", "docs/readme.txt", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LoadFileTest, AFolderIsToldInOneWordingOnThePlainAndTheHtmlPath)
+{
+    std::filesystem::create_directories(Path("folder"));
+    std::filesystem::create_directories(Path("folder.htm"));
+    Start();
+    for (const std::string name : {"folder", "folder.htm"}) {
+        LoadFile(Path(name).c_str());
+        EXPECT_EQ(Status(), " Cannot open " + Path(name).string() + ": Is a directory");
+    }
+}
+
 TEST_F(LoadFileTest, AnUnreadablePageChangesNothingButSaysWhy)
 {
     std::filesystem::create_directories(Path("site.htm"));
@@ -179,7 +193,6 @@ struct OverflowCase {
     IPT limit;
     std::vector<ULONG> imports;
 };
-void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadFileOverflow : public LoadFileTest, public ::testing::WithParamInterface<OverflowCase> {};
 
@@ -210,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LoadFileOverflow,
     ::testing::Values(OverflowCase{"Plain", "big.txt", std::string(200000, 'x'), 40000, {32768, 32768}},
                       OverflowCase{"Html", "big.htm", "<p>" + std::string(100, 'x') + "</p>", 60, {100}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 TEST_F(LoadFileTest, AVeryLongPathIsReportedWhole)
 {
