@@ -14,3 +14,4 @@ ULONG fWordWrap = 0;
 std::atomic<ULONG> fSearchDlgOpen{0};
 std::atomic<ULONG> fSearchThreadRunning{0};
 std::atomic<ULONG> fCleanThreadRunning{0};
+std::atomic<HWND> hwndThreadTarget{NULLHANDLE};

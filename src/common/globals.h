@@ -19,6 +19,9 @@ extern ULONG fWordWrap;                      // word wrap state of the edit cont
 extern std::atomic<ULONG> fSearchDlgOpen;    // the file search dialog is up
 extern std::atomic<ULONG> fSearchThreadRunning;
 extern std::atomic<ULONG> fCleanThreadRunning;
+// The file search dialog a running search reports to; set before the
+// search thread starts, cleared by it at its end.
+extern std::atomic<HWND> hwndThreadTarget;
 
 inline constexpr ULONG ID_FRAME = 10;
 inline constexpr ULONG ID_STATUS = 20;
