@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -74,7 +73,6 @@ protected:
         while (fSearchThreadRunning) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the search did not end";
             Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         Pump();
     }
