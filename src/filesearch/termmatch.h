@@ -120,6 +120,10 @@ bool FileMatcher::Match(Read&& read)
         if (w.atEnd)
             return false;
         // Keep the last bytes: a term may start there and end in the next read.
+        // The next window is then
+        //   [ last `longest_` bytes of this one | next read ]
+        // Starts in the kept part are tried again, which changes nothing, and
+        // a term ending in CR at the very end learns there what follows it.
         const std::size_t from = w.size > longest_ ? w.size - longest_ : 0;
         nulCarried = NulCarriedTo(w, from);
         std::memmove(buffer_.data(), buffer_.data() + from, w.size - from);

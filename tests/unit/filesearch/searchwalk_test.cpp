@@ -4,6 +4,8 @@
 #include "filesearch/searchwalk.h"
 #include "tempdir.h"
 
+#include "rows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 using namespace std::string_literals;
 
 namespace {
+
+using qvtest::PrintTo;
 
 struct Outcome {
     APIRET rc = NO_ERROR;
@@ -95,8 +99,6 @@ struct WalkCase {
     std::vector<std::string> found; // relative to the root, sorted
 };
 
-void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
-
 class WalkTable : public SearchTree, public testing::WithParamInterface<WalkCase> {};
 
 TEST_P(WalkTable, FindsTheseFiles)
@@ -137,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"DirectoryListedTwiceWalkedTwice", "@/other\n@/other\n", {"gamma"}, Or,
                  {"/other/gamma.txt", "/other/gamma.txt"}},
         WalkCase{"MissingDirectoryPassedOver", "@/none\n@/other\n", {"gamma"}, Or, {"/other/gamma.txt"}}),
-    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 TEST_F(SearchTree, OnlyWhatIsReadIsShownAndNothingElseIsOpened)
 {
@@ -197,8 +199,6 @@ struct LineCase {
     const char* dir;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
-
 class DirListLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(DirListLines, NameADirectoryOrNothing)
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"OneTrailingSlashRemoved", "/docs//", true, "/docs/"},
                     LineCase{"SpacesArePartOfThePath", " /a b ", true, " /a b "},
                     LineCase{"WithoutSlashUnchanged", "DOCS", true, "DOCS"}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 TEST(ExcludedPaths, AnywhereInTheUpperCasedPath)
 {

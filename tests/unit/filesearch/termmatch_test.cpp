@@ -3,6 +3,8 @@
 // two reads is found all the same.
 #include "filesearch/termmatch.h"
 
+#include "rows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 using namespace std::string_literals;
 
 namespace {
+
+using qvtest::PrintTo;
 
 // Runs the matcher over text, handing it at most readSize bytes per read.
 bool MatchText(const std::string& text, const SearchTerms& terms, std::size_t readSize)
@@ -36,8 +40,6 @@ struct MatchCase {
     SearchMode mode;
     bool matches;
 };
-
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class MatchTable : public testing::TestWithParam<MatchCase> {};
 
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"TermWithLineFeedFailsAnd", "a\nb", {"a\nb", "a"}, And, false},
         MatchCase{"TermWithLineFeedLeavesOrTheOthers", "a\nb", {"a\nb", "b"}, Or, true},
         MatchCase{"RepeatedTermIsOneTerm", "apple", {"apple", "APPLE"}, And, true}),
-    [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 // The rule in its plainest form: split into text-mode lines, cut each at
 // its first NUL, upper-case a-z, look for the term.
