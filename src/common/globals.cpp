@@ -14,6 +14,7 @@ ULONG fWordWrap = 0;
 std::atomic<ULONG> fSearchDlgOpen{0};
 std::atomic<ULONG> fSearchThreadRunning{0};
 std::atomic<ULONG> fCleanThreadRunning{0};
+std::atomic<HWND> hwndThreadTarget{NULLHANDLE};
 
 ULONG fHasFile = 0;
 ULONG fHtmlConverted = 0;

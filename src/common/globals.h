@@ -19,6 +19,9 @@ extern ULONG fWordWrap;                      // word wrap state of the edit cont
 extern std::atomic<ULONG> fSearchDlgOpen;    // the file search dialog is up
 extern std::atomic<ULONG> fSearchThreadRunning;
 extern std::atomic<ULONG> fCleanThreadRunning;
+// The file search dialog a running search reports to; set before the
+// search thread starts, cleared by it at its end.
+extern std::atomic<HWND> hwndThreadTarget;
 
 // What the document is, kept by loading, saving and New (main thread only).
 // fHasFile: the frame title names the document's file; a new document, or a

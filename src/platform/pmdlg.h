@@ -194,6 +194,7 @@ inline constexpr ULONG CA_DETAILSVIEWTITLES = 0x8000;
 inline constexpr ULONG CMA_TOP = 0x0001;
 inline constexpr ULONG CMA_FIRST = 0x0010;
 inline constexpr ULONG CMA_END = 0x0040;
+inline constexpr ULONG CMA_NEXT = 0x0100;
 inline const PRECORDCORE CMA_FIRST_RECORD = reinterpret_cast<PRECORDCORE>(std::uintptr_t(CMA_FIRST));
 inline const PRECORDCORE CMA_END_RECORD = reinterpret_cast<PRECORDCORE>(std::uintptr_t(CMA_END));
 inline const PFIELDINFO CMA_FIRST_FIELD = reinterpret_cast<PFIELDINFO>(std::uintptr_t(CMA_FIRST));
@@ -223,6 +224,9 @@ inline constexpr ULONG CM_INVALIDATERECORD = 0x0335;
 // mp1 an array of records or nullptr for all, mp2 MPFROM2SHORT(count, CMA_FREE |
 // CMA_INVALIDATE): removes them (and frees them with CMA_FREE). Result: records left.
 inline constexpr ULONG CM_REMOVERECORD = 0x0336;
+// mp1 a record (ignored with CMA_FIRST), mp2 MPFROM2SHORT(CMA_FIRST or CMA_NEXT, 0).
+// Result: the first record, or the one after mp1's; nullptr when there is none.
+inline constexpr ULONG CM_QUERYRECORD = 0x033C;
 // mp1 CMA_FIRST_RECORD or the record to search after, mp2 the emphasis
 // (CRA_SELECTED). Result: the next record with it, or nullptr.
 inline constexpr ULONG CM_QUERYRECORDEMPHASIS = 0x0337;

@@ -26,6 +26,8 @@ inline constexpr ULONG WM_SETICON = 0x0043;         // mp1 HPOINTER
 inline constexpr ULONG WM_QUERYFRAMECTLCOUNT = 0x0059; // result low 16 bits: number of frame controls
 inline constexpr ULONG WM_FORMATFRAME = 0x0045;     // mp1 PSWP array, mp2 PRECTL client; result: entries used
 inline constexpr ULONG WM_CHAR = 0x007A;
+// The first message number a program may give its own messages.
+inline constexpr ULONG WM_USER = 0x1000;
 
 inline constexpr USHORT CMDSRC_PUSHBUTTON = 1;
 inline constexpr USHORT CMDSRC_MENU = 2;

@@ -4,8 +4,10 @@
 #include "documents/documents.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
+#include "filesearch/filesearch.h"
 #include "shell.h"
 
+#include "pmdlg.h"
 #include "pmmle.h"
 
 namespace {
@@ -25,6 +27,13 @@ void OpenDocument(HWND hwnd)
 {
     WinSetWindowText(hwndMLE, "");
     OpenFileDlg(hwnd);
+}
+
+// The desktop owns the dialog, so the main window stays usable while it is up.
+void OpenFileSearch()
+{
+    static FILESEARCHPARAMS params{LoadFile};
+    WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, FileSearchDlgProc, 0, IDD_FILESEARCH, &params);
 }
 
 void ToggleWordWrap()
@@ -84,9 +93,9 @@ MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
         ToggleWordWrap();
         break;
     case IDM_FILESEARCH:
-        // One file search dialog at a time; it leaves the main window usable.
-        if (fSearchDlgOpen)
-            break;
+        // One file search dialog at a time.
+        if (!fSearchDlgOpen)
+            OpenFileSearch();
         break;
     }
     return WinDefWindowProc(hwnd, WM_COMMAND, mp1, mp2);

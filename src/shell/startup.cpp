@@ -8,6 +8,9 @@
 
 #include "pmmle.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 HMQ hmq = 0;
@@ -78,9 +81,13 @@ void RunMessageLoop()
 
 void ShutDown()
 {
-    // A running file search ends with the process; its windows stay.
-    if (fSearchThreadRunning)
-        return;
+    // A running file search ends with the process, its windows left
+    // standing. The process ends here, before anything the worker may still
+    // be using is torn down by the exit of the program.
+    if (fSearchThreadRunning) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     WinDestroyWindow(hwndFrame);
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);

@@ -6,5 +6,6 @@
 void StartUp(int argc, char** argv);
 // Runs the message loop until WM_QUIT.
 void RunMessageLoop();
-// Tears the window down, unless a file search still runs.
+// Tears the window down; while a file search still runs, ends the process
+// at once with status 0 instead.
 void ShutDown();

@@ -12,7 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QHeaderView>
+#include <QTreeView>
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -247,14 +248,20 @@ TEST_F(Dialogs, ContainerShowsRecordsInColumnsAndReportsEnterOnTheSelectedOne)
         WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, CMA_NOREPOSITION));
         recs.push_back(rec);
     }
-    auto view = WidgetOf(cnr)->findChild<QTreeWidget*>();
+    auto view = WidgetOf(cnr)->findChild<QTreeView*>();
     ASSERT_NE(nullptr, view);
-    ASSERT_EQ(2, view->columnCount());
-    EXPECT_EQ("File", view->headerItem()->text(0).toStdString());
-    EXPECT_EQ("directory/file", view->headerItem()->text(1).toStdString());
-    ASSERT_EQ(3, view->topLevelItemCount());
-    EXPECT_EQ("B.TXT", view->topLevelItem(1)->text(0).toStdString());
-    EXPECT_EQ("/DOCS/C.TXT", view->topLevelItem(2)->text(1).toStdString());
+    const QAbstractItemModel* model = view->model();
+    auto cell = [&](int row, int column) { return model->index(row, column).data().toString().toStdString(); };
+    auto rowCentre = [&](int row) { return view->visualRect(model->index(row, 0)).center(); };
+    ASSERT_EQ(2, model->columnCount());
+    EXPECT_EQ("File", model->headerData(0, Qt::Horizontal).toString().toStdString());
+    EXPECT_EQ("directory/file", model->headerData(1, Qt::Horizontal).toString().toStdString());
+    ASSERT_EQ(3, model->rowCount());
+    EXPECT_EQ("B.TXT", cell(1, 0));
+    EXPECT_EQ("/DOCS/C.TXT", cell(2, 1));
+    std::strcpy(recs[2]->szPath, "/OTHER/C.TXT");
+    WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, CMA_NOREPOSITION));
+    EXPECT_EQ("/OTHER/C.TXT", cell(2, 1)) << "rows show their records' fields anew";
     CNRINFO queried{};
     WinSendMsg(cnr, CM_QUERYCNRINFO, &queried, MPFROMLONG(sizeof queried));
     EXPECT_STREQ("Found Files", queried.pszCnrTitle);
@@ -263,13 +270,13 @@ TEST_F(Dialogs, ContainerShowsRecordsInColumnsAndReportsEnterOnTheSelectedOne)
     EXPECT_EQ(nullptr, WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, CMA_FIRST_RECORD, MPFROMLONG(CRA_SELECTED)));
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_EQ(1u, g_seen.entered.size()) << "Enter with nothing selected still notifies";
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->topLevelItem(1)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
     EXPECT_EQ(&recs[1]->core, WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, CMA_FIRST_RECORD, MPFROMLONG(CRA_SELECTED)));
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_EQ(2u, g_seen.entered.size());
     EXPECT_EQ(&recs[1]->core, g_seen.entered[1].pRecord);
     EXPECT_EQ(cnr, g_seen.entered[1].hwndCnr);
-    const QPoint third = view->visualItemRect(view->topLevelItem(2)).center();
+    const QPoint third = rowCentre(2);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third); // a double click's first press
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
     ASSERT_EQ(3u, g_seen.entered.size());
@@ -279,7 +286,7 @@ TEST_F(Dialogs, ContainerShowsRecordsInColumnsAndReportsEnterOnTheSelectedOne)
     EXPECT_FALSE(std::count(g_seen.messages.begin(), g_seen.messages.end(), WM_COMMAND)) << "Enter is the container's";
 
     EXPECT_EQ(0u, LONGFROMMR(WinSendMsg(cnr, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE))));
-    EXPECT_EQ(0, view->topLevelItemCount());
+    EXPECT_EQ(0, model->rowCount());
 }
 
 TEST_F(Dialogs, ScriptedAnswerActsOnTheDialogWithoutShowingIt)

@@ -1,0 +1,188 @@
+// The file search dialog: four terms, And or Or, Search and New, the list
+// of found files and the status text. A search runs on a thread of its own
+// and reports back through the dialog's own messages.
+#include "filesearch/filesearch.h"
+
+#include "common/globals.h"
+#include "common/msgbox.h"
+#include "filesearch/searchdlg.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr char kHelv8[] = "8.Helv";
+constexpr char kCnrTitle[] = "Found Files";
+constexpr char kNameTitle[] = "File";
+constexpr char kPathTitle[] = "directory/file";
+constexpr ULONG kCnrAttributes =
+    CV_DETAIL | CV_MINI | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLECENTER | CA_DETAILSVIEWTITLES;
+
+HWND Results(HWND hwnd)
+{
+    return WinWindowFromID(hwnd, IDC_FS_RESULTS);
+}
+
+void SetUpColumns(HWND hwndCnr)
+{
+    auto first = static_cast<PFIELDINFO>(WinSendMsg(hwndCnr, CM_ALLOCDETAILFIELDINFO, MPFROMLONG(2), nullptr));
+    if (!first)
+        return; // no columns; found files are still listed
+    PFIELDINFO second = first->pNextFieldInfo;
+    first->flData = CFA_STRING | CFA_LEFT | CFA_SEPARATOR | CFA_HORZSEPARATOR;
+    first->flTitle = CFA_CENTER | CFA_FITITLEREADONLY;
+    first->pTitleData = const_cast<char*>(kNameTitle);
+    first->offStruct = offsetof(FOUNDREC, pszName);
+    second->flData = CFA_STRING | CFA_LEFT | CFA_HORZSEPARATOR;
+    second->flTitle = CFA_CENTER | CFA_FITITLEREADONLY;
+    second->pTitleData = const_cast<char*>(kPathTitle);
+    second->offStruct = offsetof(FOUNDREC, pszPath);
+    FIELDINFOINSERT insert{sizeof(FIELDINFOINSERT), CMA_FIRST_FIELD, TRUE, 2};
+    WinSendMsg(hwndCnr, CM_INSERTDETAILFIELDINFO, first, &insert);
+}
+
+void RedrawRecords(HWND hwndCnr)
+{
+    WinSendMsg(hwndCnr, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, CMA_NOREPOSITION));
+}
+
+void InitDialog(HWND hwnd, PVOID createParams)
+{
+    fSearchDlgOpen = 1;
+    WinSetWindowPtr(hwnd, QWL_USER, createParams);
+    const HWND hwndCnr = Results(hwnd);
+    WinSetPresParam(hwndCnr, PP_FONTNAMESIZE, sizeof kHelv8, const_cast<char*>(kHelv8));
+    SetUpColumns(hwndCnr);
+    CNRINFO info{};
+    info.cb = sizeof info;
+    info.pszCnrTitle = const_cast<char*>(kCnrTitle);
+    info.flWindowAttr = kCnrAttributes;
+    WinSendMsg(hwndCnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
+    RedrawRecords(hwndCnr);
+}
+
+// The flag is set before the thread exists, so a second press that comes
+// before the thread runs is refused too.
+void StartSearch(HWND hwnd)
+{
+    if (fSearchThreadRunning) {
+        MsgBox("File Search Thread still running!");
+        return;
+    }
+    WinSendMsg(Results(hwnd), CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE));
+    hwndThreadTarget = hwnd;
+    fSearchThreadRunning = 1;
+    try {
+        std::thread(FileSearchThread, nullptr).detach();
+    } catch (...) {
+        // No thread: nothing runs, so nothing may keep the dialog from closing.
+        hwndThreadTarget = NULLHANDLE;
+        fSearchThreadRunning = 0;
+    }
+}
+
+void ClearTerms(HWND hwnd)
+{
+    for (int k = 0; k < kFsTermFields; ++k)
+        WinSetDlgItemText(hwnd, IDC_FS_TERM1 + k, "");
+}
+
+void OnCommand(HWND hwnd, USHORT id)
+{
+    switch (id) {
+    case IDC_FS_SEARCH:
+        StartSearch(hwnd);
+        break;
+    case IDC_FS_NEW:
+        ClearTerms(hwnd);
+        break;
+    default:
+        break; // Esc (DID_CANCEL) included: it never closes the dialog
+    }
+}
+
+// Enter or a double click on a found file loads it, without asking about
+// unsaved changes; a running search goes on.
+void OpenSelected(HWND hwnd)
+{
+    auto rec = static_cast<FOUNDREC*>(
+        WinSendMsg(Results(hwnd), CM_QUERYRECORDEMPHASIS, CMA_FIRST_RECORD, MPFROMLONG(CRA_SELECTED)));
+    auto params = static_cast<const FILESEARCHPARAMS*>(WinQueryWindowPtr(hwnd, QWL_USER));
+    if (!rec || !params || !params->pfnLoadFile)
+        return;
+    const std::string path = rec->pszFoundPath; // the record may go while the file loads
+    params->pfnLoadFile(path.c_str());
+}
+
+// A running search holds the dialog open.
+void OnClose(HWND hwnd)
+{
+    if (fSearchThreadRunning)
+        return;
+    WinDismissDlg(hwnd, 1);
+    fSearchDlgOpen = 0;
+}
+
+void QuerySearch(HWND hwnd, FSQUERY* query)
+{
+    for (int k = 0; k < kFsTermFields; ++k)
+        WinQueryDlgItemText(hwnd, IDC_FS_TERM1 + k, sizeof query->szTerm[k], query->szTerm[k]);
+    query->fAnd = LONGFROMMR(WinSendDlgItemMsg(hwnd, IDC_FS_AND, BM_QUERYCHECK, nullptr, nullptr)) ? 1 : 0;
+}
+
+// Appends a record for the file and redraws the list, so files show in the
+// order they were found.
+void AddFoundFile(HWND hwnd, PCSZ foundPath, PCSZ upperPath)
+{
+    const HWND hwndCnr = Results(hwnd);
+    const PCSZ slash = std::strrchr(upperPath, '/');
+    const PCSZ name = slash ? slash + 1 : upperPath;
+    const std::size_t nameSize = std::strlen(name) + 1;
+    const std::size_t pathSize = std::strlen(upperPath) + 1;
+    const std::size_t foundSize = std::strlen(foundPath) + 1;
+    const ULONG cbFields = ULONG(sizeof(FOUNDREC) - sizeof(MINIRECORDCORE) + nameSize + pathSize + foundSize);
+    auto rec = static_cast<FOUNDREC*>(WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(cbFields), MPFROMLONG(1)));
+    if (!rec)
+        return; // not listed; the search goes on
+    char* text = reinterpret_cast<char*>(rec + 1);
+    rec->pszName = static_cast<PSZ>(std::memcpy(text, name, nameSize));
+    rec->pszPath = static_cast<PSZ>(std::memcpy(text + nameSize, upperPath, pathSize));
+    rec->pszFoundPath = static_cast<PSZ>(std::memcpy(text + nameSize + pathSize, foundPath, foundSize));
+    RECORDINSERT insert{sizeof(RECORDINSERT), CMA_END_RECORD, nullptr, FALSE, CMA_TOP, 1};
+    WinSendMsg(hwndCnr, CM_INSERTRECORD, rec, &insert);
+    RedrawRecords(hwndCnr);
+}
+
+} // namespace
+
+MRESULT FileSearchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_INITDLG:
+        InitDialog(hwnd, mp2);
+        return MRFROMLONG(FALSE);
+    case WM_COMMAND:
+        OnCommand(hwnd, SHORT1FROMMP(mp1));
+        return nullptr;
+    case WM_CONTROL:
+        if (SHORT1FROMMP(mp1) == IDC_FS_RESULTS && SHORT2FROMMP(mp1) == CN_ENTER)
+            OpenSelected(hwnd);
+        return nullptr;
+    case WM_CLOSE:
+        OnClose(hwnd);
+        return nullptr;
+    case WM_FS_QUERYSEARCH:
+        QuerySearch(hwnd, static_cast<FSQUERY*>(mp1));
+        return nullptr;
+    case WM_FS_STATUS:
+        WinSetDlgItemText(hwnd, IDC_FS_STATUS, static_cast<PCSZ>(mp1));
+        return nullptr;
+    case WM_FS_FOUND:
+        AddFoundFile(hwnd, static_cast<PCSZ>(mp1), static_cast<PCSZ>(mp2));
+        return nullptr;
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
