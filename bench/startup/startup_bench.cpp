@@ -10,7 +10,7 @@
 #include "shell/startup.h"
 
 #include "pmmle.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "qt/windowimpl.h"
 
 #include <QApplication>

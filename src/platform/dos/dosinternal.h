@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../pmdos.h"
-#include "faults.h"
+#include "testhooks/faults.h"
 
 #include <string>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include "frame.h"
 #include "windowimpl.h"
 #include "../pmdlg.h"
-#include "../pmscript.h"
+#include "testhooks/pmscript.h"
 #include "pmres.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // WinFileDlg over QFileDialog: Open and Save As with paths as bytes. The
 // program asks its own overwrite question, so the dialog never does.
 #include "../pmfiledlg.h"
-#include "../pmscript.h"
+#include "testhooks/pmscript.h"
 #include "../pmwin.h"
 #include "windowimpl.h"
 

@@ -2,7 +2,7 @@
 // negotiation and MM_* messages), and the items' texts.
 #include "frame.h"
 #include "menuclass.h"
-#include "menusupport.h"
+#include "testhooks/menusupport.h"
 #include "menuwidgets.h"
 #include "pmres.h"
 

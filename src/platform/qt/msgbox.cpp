@@ -1,5 +1,5 @@
 // Message boxes and alarms.
-#include "../pmscript.h"
+#include "testhooks/pmscript.h"
 #include "windowimpl.h"
 
 #include <QApplication>

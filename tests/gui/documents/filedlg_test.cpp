@@ -1,7 +1,7 @@
 // WinFileDlg over the real QFileDialog: the suggested name, the dialog's own
 // overwrite question switched off, and the chosen path handed back as bytes.
 #include "pmfiledlg.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "common/globals.h"
 
 #include "pmdrag.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "rows.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "pmdrag.h"
 #include "pmfiledlg.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "qt/dragbridge.h"
 #include "qt/windowimpl.h"
 #include "rows.h"

@@ -7,10 +7,10 @@
 #include "common/globals.h"
 #include "common/msgbox.h"
 
-#include "dos/faults.h"
+#include "testhooks/faults.h"
 #include "pmdrag.h"
 #include "pmmle.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "rows.h"
 
 #include <cerrno>

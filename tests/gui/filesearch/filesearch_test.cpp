@@ -10,7 +10,7 @@
 #include "shell/startup.h"
 
 #include "pmdlg.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 
 #include <chrono>
 #include <cstdio>

@@ -10,7 +10,7 @@
 
 #include "pmmle.h"
 #include "pmprf.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "rows.h"
 
 namespace {

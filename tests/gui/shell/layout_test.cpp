@@ -9,7 +9,7 @@
 
 #include "pmgpi.h"
 #include "pmmenu.h"
-#include "qt/menusupport.h"
+#include "testhooks/menusupport.h"
 
 #include <QApplication>
 #include <QImage>

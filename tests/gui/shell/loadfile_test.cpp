@@ -5,9 +5,9 @@
 #include "documents/documents.h"
 #include "common/globals.h"
 
-#include "dos/faults.h"
+#include "testhooks/faults.h"
 #include "pmmle.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "rows.h"
 
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "shell/startup.h"
 
 #include "pmmle.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,6 +1,6 @@
 // The basic file services: opening only regular files, whole reads and
 // writes, checked closes, path information and error texts.
-#include "dos/faults.h"
+#include "testhooks/faults.h"
 #include "pmdos.h"
 #include "tempdir.h"
 

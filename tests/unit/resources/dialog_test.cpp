@@ -2,7 +2,7 @@
 // modal loop with Enter and Esc, control messages, and scripted answers.
 #include "qtsetup.h"
 #include "pmdlg.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "qt/windowimpl.h"
 #include "resources/resources.h"
 

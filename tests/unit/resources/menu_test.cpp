@@ -2,7 +2,7 @@
 // hints, the text menu bar's wrapping, the toolbar's row, and the keyboard.
 #include "qtsetup.h"
 #include "pmmenu.h"
-#include "qt/menusupport.h"
+#include "testhooks/menusupport.h"
 #include "qt/windowimpl.h"
 
 #include <QApplication>

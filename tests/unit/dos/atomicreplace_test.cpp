@@ -2,7 +2,7 @@
 // left behind (not even when SIGTERM or SIGINT ends the process), mode and
 // symbolic links are kept, and a process killed in the middle of a save
 // leaves either the old or the new bytes.
-#include "dos/faults.h"
+#include "testhooks/faults.h"
 #include "pmdos.h"
 #include "tempdir.h"
 #include "rows.h"

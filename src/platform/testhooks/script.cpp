@@ -1,6 +1,6 @@
 // Scripted answers for modal windows under test.
-#include "../pmscript.h"
-#include "../pmwin.h"
+#include "pmscript.h"
+#include "pmwin.h"
 
 #include <deque>
 

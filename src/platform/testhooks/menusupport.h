@@ -2,7 +2,7 @@
 // a user's click would.
 #pragma once
 
-#include "../pmmenu.h"
+#include "pmmenu.h"
 
 #include <QRect>
 #include <string>
