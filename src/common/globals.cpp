@@ -18,3 +18,5 @@ std::atomic<HWND> hwndThreadTarget{NULLHANDLE};
 
 ULONG fHasFile = 0;
 ULONG fHtmlConverted = 0;
+
+FONTDLG fontDlg{};

@@ -1,6 +1,7 @@
 // Process-wide state shared by the subsystems: window handles and flags.
 #pragma once
 
+#include "pmfont.h"
 #include "pmwin.h"
 
 #include <atomic>
@@ -30,6 +31,10 @@ extern std::atomic<HWND> hwndThreadTarget;
 // loaded, so saving to that file would lose the page's mark-up.
 extern ULONG fHasFile;
 extern ULONG fHtmlConverted;
+
+// The font dialog's record: read from the profile at start-up, filled by the
+// font selection and stored under "font" when a font is accepted.
+extern FONTDLG fontDlg;
 
 inline constexpr ULONG ID_FRAME = 10;
 inline constexpr ULONG ID_STATUS = 20;

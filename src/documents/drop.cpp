@@ -13,7 +13,8 @@ namespace {
 // One item may be dropped; more are never taken.
 MRESULT DragOver(PDRAGINFO pdinfo)
 {
-    if (!DrgAccessDraginfo(pdinfo))
+    // The HTML clean-up is changing the text: nothing may replace it.
+    if (fCleanThreadRunning || !DrgAccessDraginfo(pdinfo))
         return MRFROM2SHORT(DOR_NEVERDROP, DO_UNKNOWN);
     USHORT indicator = pdinfo->cditem <= 1 ? DOR_DROP : DOR_NEVERDROP;
     return MRFROM2SHORT(indicator, DO_UNKNOWN);
@@ -48,7 +49,7 @@ MRESULT MleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         DrgAccessDraginfo(pdinfo);
         // A path that cannot be loaded is refused before the question.
         const std::string path = DropPath(pdinfo);
-        if (path.empty() || !PathFitsToOpen(path.c_str()) || !AskSaveChanges(hwnd))
+        if (fCleanThreadRunning || path.empty() || !PathFitsToOpen(path.c_str()) || !AskSaveChanges(hwnd))
             return 0;
         LoadFile(path.c_str());
         break;

@@ -155,3 +155,17 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* phdir, ULONG attribute, PVOID findBuf, 
                     ULONG infoLevel);
 APIRET DosFindNext(HDIR hdir, PVOID findBuf, ULONG cbBuf, ULONG* pcFileNames);
 APIRET DosFindClose(HDIR hdir);
+
+// Threads. A thread is started detached: nobody waits for it, and it ends
+// when its function returns or calls DosExit, or with the process.
+using TID = ULONG;
+using PFNTHREAD = void (*)(PVOID param);
+inline constexpr ULONG CREATE_READY = 0;
+inline constexpr ULONG EXIT_THREAD = 0;
+inline constexpr ULONG EXIT_PROCESS = 1;
+// The stack is at least cbStack bytes; the system may give more (its own
+// per-thread data lives there too). ERROR_NOT_ENOUGH_MEMORY when no thread
+// could be started.
+APIRET DosCreateThread(TID* ptid, PFNTHREAD pfn, PVOID param, ULONG flags, ULONG cbStack);
+// EXIT_THREAD ends the calling thread, EXIT_PROCESS the program with result.
+[[noreturn]] void DosExit(ULONG action, ULONG result);

@@ -67,6 +67,17 @@ inline constexpr ULONG MLM_SELECTALL = MLM_BASE + 28;
 // Starts a fresh undo history: nothing done so far can be undone or redone,
 // so a new document never brings back the text of the one before.
 inline constexpr ULONG MLM_RESETUNDO = MLM_BASE + 29;
+// mp1 BOOL: read-only on or off. A read-only control refuses the user's
+// changes: typing and editing keys, and MLM_CUT, MLM_PASTE, MLM_CLEAR,
+// MLM_UNDO and MLM_REDO (result FALSE); the program's own requests (insert,
+// delete, import, search and replace, window text) still change the text.
+// Result: the previous state.
+inline constexpr ULONG MLM_SETREADONLY = MLM_BASE + 30;
+inline constexpr ULONG MLM_QUERYREADONLY = MLM_BASE + 31;
+// The changes between MLM_BEGINUNDOGROUP and the matching MLM_ENDUNDOGROUP
+// are one undo step; pairs nest. An end without a begin does nothing.
+inline constexpr ULONG MLM_BEGINUNDOGROUP = MLM_BASE + 32;
+inline constexpr ULONG MLM_ENDUNDOGROUP = MLM_BASE + 33;
 
 // MLM_QUERYSEL.
 inline constexpr ULONG MLFQS_MINMAXSEL = 0;

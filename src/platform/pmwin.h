@@ -187,7 +187,11 @@ BOOL WinGetMsg(HAB hab, QMSG* pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgL
 MRESULT WinDispatchMsg(HAB hab, QMSG* pqmsg);
 
 // Sends a message and waits for its result. From a thread other than the
-// main one, the procedure runs on the main thread while the sender waits.
+// main one, the procedure runs on the main thread while the sender waits;
+// such sends are served one at a time, also while the main thread is in a
+// modal loop, and return 0 at once once the main thread's queue is gone.
+// The window calls that read or change a window (texts, WinWindowFromID,
+// enabling, updating) may be made from other threads in the same way.
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Queues a message for the main thread's loop; safe from any thread.
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -225,6 +229,7 @@ BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, POINTL* pptl, LONG count);
 BOOL WinShowWindow(HWND hwnd, BOOL show);
 BOOL WinIsWindowVisible(HWND hwnd);
 BOOL WinEnableWindow(HWND hwnd, BOOL enable);
+BOOL WinIsWindowEnabled(HWND hwnd);
 BOOL WinEnableWindowUpdate(HWND hwnd, BOOL enable);
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL includeChildren);
 

@@ -2,6 +2,7 @@
 #include "mainwnd.h"
 
 #include "documents/documents.h"
+#include "editing/editing.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
 #include "filesearch/filesearch.h"
@@ -42,10 +43,22 @@ void ToggleWordWrap()
     WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(fWordWrap), nullptr);
 }
 
+// While the HTML clean-up runs, commands that would put other text in its
+// place do nothing (the status line says why).
+bool RefusedWhileCleaning(USHORT id)
+{
+    if (!fCleanThreadRunning || (id != IDM_NEW && id != IDM_OPEN && id != IDM_REPLACE))
+        return false;
+    WinAlarm(HWND_DESKTOP, WA_WARNING);
+    return true;
+}
+
 } // namespace
 
 MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
 {
+    if (RefusedWhileCleaning(id))
+        return nullptr;
     switch (id) {
     case IDM_NEW:
         if (!AskSaveChanges(hwndClient))
@@ -85,6 +98,21 @@ MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
         break;
     case IDM_CLEAR:
         WinSendMsg(hwndMLE, MLM_CLEAR, nullptr, nullptr);
+        break;
+    case IDM_FIND:
+        FindCommand();
+        break;
+    case IDM_FINDAGAIN:
+        FindAgainCommand();
+        break;
+    case IDM_REPLACE:
+        ReplaceCommand();
+        break;
+    case IDM_FONT:
+        SelectFont(hwndMLE);
+        break;
+    case IDM_HTMLCLEAN:
+        HtmlCleanCommand();
         break;
     case IDM_ABOUT:
         WinSetWindowText(hwndStatus, "Quorvane 1.1");

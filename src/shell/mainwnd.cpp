@@ -24,8 +24,14 @@ void FillClientWithEditor(HWND hwnd)
 }
 
 // Rewrites the status line only when the cursor has moved since last time.
+// While the HTML clean-up runs the line tells of it instead, and is
+// rewritten once it has ended.
 void UpdateCursorStatus()
 {
+    if (fCleanThreadRunning) {
+        lLastCursor = -1;
+        return;
+    }
     auto cursor = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), nullptr)));
     if (cursor == lLastCursor)
         return;

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstring>
 
-FONTDLG fontDlg{};
-
 namespace {
 
 constexpr PCSZ kApp = "KORA";

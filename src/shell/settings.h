@@ -14,8 +14,6 @@ struct SAVEDPOS {
     LONG cy;
 };
 
-extern FONTDLG fontDlg;
-
 // A record that is missing, of the wrong size, or that would give a window or
 // a font nobody can use reads as false, so the defaults apply.
 bool ReadSavedPosition(SAVEDPOS* pos);

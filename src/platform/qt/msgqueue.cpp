@@ -2,6 +2,7 @@
 // default window procedure.
 #include "windowimpl.h"
 #include "frame.h"
+#include "handoff.h"
 #include "platform_init.h"
 
 #include <QAbstractEventDispatcher>
@@ -59,11 +60,6 @@ PostedQueue* Queue()
     return queue;
 }
 
-bool OnMainThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
 int g_argc = 1;
 char g_arg0[] = "quorvane";
 char* g_argv[] = {g_arg0, nullptr};
@@ -72,6 +68,9 @@ char* g_argv[] = {g_arg0, nullptr};
 
 HAB WinInitialize(ULONG)
 {
+    // A worker registering for sending: the main thread set everything up.
+    if (QCoreApplication::instance() && !handoff::IsMainThread())
+        return 1;
     // Plain Wayland does not let a program place its window, so a stored
     // position could not apply: prefer the X server where one is reachable.
     if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
@@ -81,11 +80,17 @@ HAB WinInitialize(ULONG)
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterBuiltInClasses();
     Queue();
+    handoff::SetMainThread();
+    // However the program ends, no worker is left waiting for a send.
+    static const bool closeAtExit = std::atexit(handoff::Close) == 0;
+    (void)closeAtExit;
     return 1;
 }
 
 BOOL WinTerminate(HAB)
 {
+    if (handoff::IsMainThread())
+        handoff::Close();
     return TRUE;
 }
 
@@ -94,8 +99,14 @@ HMQ WinCreateMsgQueue(HAB, LONG)
     return 1;
 }
 
+// The main thread's queue ends the program's messages: senders waiting on
+// other threads are released with a zero result, and later sends return one
+// at once. A worker's queue is nothing of its own.
 BOOL WinDestroyMsgQueue(HMQ)
 {
+    if (!handoff::IsMainThread())
+        return TRUE;
+    handoff::Close();
     std::lock_guard lock(Queue()->mutex);
     Queue()->messages.clear();
     return TRUE;
@@ -135,15 +146,11 @@ MRESULT WinDispatchMsg(HAB, QMSG* pqmsg)
     return pqmsg ? CallProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2) : nullptr;
 }
 
+// From another thread the procedure runs on the main thread through the
+// hand-off while this one waits; 0 once the program is ending.
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (OnMainThread())
-        return CallProc(hwnd, msg, mp1, mp2);
-    // From another thread: run on the main thread while this one waits.
-    MRESULT result = nullptr;
-    QMetaObject::invokeMethod(
-        Queue(), [&] { result = CallProc(hwnd, msg, mp1, mp2); }, Qt::BlockingQueuedConnection);
-    return result;
+    return OnMainThread([&] { return CallProc(hwnd, msg, mp1, mp2); });
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

@@ -2,6 +2,7 @@
 // positions and focus.
 #include "windowimpl.h"
 #include "frame.h"
+#include "handoff.h"
 #include "procwidget.h"
 
 #include <QApplication>
@@ -251,6 +252,8 @@ PVOID WinQueryWindowPtr(HWND hwnd, LONG index)
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ text)
 {
+    if (!handoff::IsMainThread())
+        return OnMainThread([&] { return WinSetWindowText(hwnd, text); });
     if (!IsRealWindow(hwnd))
         return FALSE;
     WNDPARAMS params{WPM_TEXT | WPM_CCHTEXT, static_cast<ULONG>(text ? std::strlen(text) : 0),
@@ -260,6 +263,8 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text)
 
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH buffer)
 {
+    if (!handoff::IsMainThread())
+        return OnMainThread([&] { return WinQueryWindowText(hwnd, cchBufferMax, buffer); });
     if (!IsRealWindow(hwnd) || !buffer || cchBufferMax <= 0)
         return 0;
     WNDPARAMS params{WPM_TEXT, static_cast<ULONG>(cchBufferMax), buffer};
@@ -271,6 +276,8 @@ LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH buffer)
 
 LONG WinQueryWindowTextLength(HWND hwnd)
 {
+    if (!handoff::IsMainThread())
+        return OnMainThread([&] { return WinQueryWindowTextLength(hwnd); });
     if (!IsRealWindow(hwnd))
         return 0;
     WNDPARAMS params{WPM_CCHTEXT, 0, nullptr};
@@ -413,6 +420,8 @@ BOOL WinIsWindowVisible(HWND hwnd)
 
 BOOL WinEnableWindow(HWND hwnd, BOOL enable)
 {
+    if (!handoff::IsMainThread())
+        return OnMainThread([&] { return WinEnableWindow(hwnd, enable); });
     QWidget* widget = WidgetOf(hwnd);
     if (!widget)
         return FALSE;
@@ -420,8 +429,18 @@ BOOL WinEnableWindow(HWND hwnd, BOOL enable)
     return TRUE;
 }
 
+BOOL WinIsWindowEnabled(HWND hwnd)
+{
+    if (!handoff::IsMainThread())
+        return OnMainThread([&] { return WinIsWindowEnabled(hwnd); });
+    QWidget* widget = WidgetOf(hwnd);
+    return widget && widget->isEnabled() ? TRUE : FALSE;
+}
+
 BOOL WinEnableWindowUpdate(HWND hwnd, BOOL enable)
 {
+    if (!handoff::IsMainThread())
+        return OnMainThread([&] { return WinEnableWindowUpdate(hwnd, enable); });
     QWidget* widget = WidgetOf(hwnd);
     if (!widget)
         return FALSE;
@@ -443,6 +462,8 @@ BOOL WinInvalidateRect(HWND hwnd, const RECTL*, BOOL)
 // The last-created child with the id: a frame's FID_MENU is the last menu loaded.
 HWND WinWindowFromID(HWND hwndParent, ULONG id)
 {
+    if (!handoff::IsMainThread())
+        return OnMainThread([&] { return WinWindowFromID(hwndParent, id); });
     QWidget* parent = WidgetOf(hwndParent);
     if (!parent)
         return NULLHANDLE;

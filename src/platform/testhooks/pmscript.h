@@ -4,6 +4,7 @@
 // is recorded as such and answered as cancelled.
 #pragma once
 
+#include "pmfont.h"
 #include "pmtypes.h"
 
 #include <functional>
@@ -38,6 +39,27 @@ struct ShownFileDialog {
 void AnswerFileDialog(std::optional<std::string> path);
 const std::vector<ShownFileDialog>& FileDialogs();
 
+// Font dialogs: a choice answers DID_OK with that font (a face this system
+// lacks becomes the face the system matches for it), nullopt cancels.
+struct FontChoice {
+    std::string family;
+    double points;
+    bool bold = false;
+    bool italic = false;
+};
+struct ShownFontDialog {
+    HWND owner;
+    std::string title;
+    std::string preview;
+    std::string family; // the face in the family-name buffer
+    FATTRS attrs;       // the attributes it started from
+    FIXED fxPointSize;
+    ULONG fl;
+    std::optional<FontChoice> answer;
+};
+void AnswerFontDialog(std::optional<FontChoice> choice);
+const std::vector<ShownFontDialog>& FontDialogs();
+
 // Dialogs from templates: the action runs once the dialog is built and
 // initialised, with the dialog's handle; it dismisses the dialog itself.
 void AnswerDialog(std::function<void(HWND hwndDlg)> action);
@@ -46,6 +68,7 @@ void AnswerDialog(std::function<void(HWND hwndDlg)> action);
 std::optional<ULONG> TakeMessageBoxAnswer(const ShownMessageBox& shown);
 std::optional<std::optional<std::string>> TakeFileDialogAnswer(const ShownFileDialog& shown);
 std::optional<std::function<void(HWND)>> TakeDialogAnswer();
+std::optional<std::optional<FontChoice>> TakeFontDialogAnswer(const ShownFontDialog& shown);
 
 // Modals that found no answer queued, described for a test's failure message.
 const std::vector<std::string>& Unexpected();

@@ -14,6 +14,8 @@ struct Script {
     std::deque<std::optional<std::string>> fileDialogAnswers;
     std::vector<ShownFileDialog> fileDialogs;
     std::deque<std::function<void(HWND)>> dialogAnswers;
+    std::deque<std::optional<FontChoice>> fontDialogAnswers;
+    std::vector<ShownFontDialog> fontDialogs;
     std::vector<std::string> unexpected;
 };
 
@@ -36,6 +38,9 @@ void AnswerFileDialog(std::optional<std::string> path) { S().fileDialogAnswers.p
 const std::vector<ShownFileDialog>& FileDialogs() { return S().fileDialogs; }
 
 void AnswerDialog(std::function<void(HWND)> action) { S().dialogAnswers.push_back(std::move(action)); }
+
+void AnswerFontDialog(std::optional<FontChoice> choice) { S().fontDialogAnswers.push_back(std::move(choice)); }
+const std::vector<ShownFontDialog>& FontDialogs() { return S().fontDialogs; }
 
 std::optional<ULONG> TakeMessageBoxAnswer(const ShownMessageBox& shown)
 {
@@ -76,6 +81,21 @@ std::optional<std::function<void(HWND)>> TakeDialogAnswer()
     auto action = std::move(S().dialogAnswers.front());
     S().dialogAnswers.pop_front();
     return action;
+}
+
+std::optional<std::optional<FontChoice>> TakeFontDialogAnswer(const ShownFontDialog& shown)
+{
+    ShownFontDialog record = shown;
+    std::optional<std::optional<FontChoice>> answer;
+    if (S().fontDialogAnswers.empty()) {
+        S().unexpected.push_back("font dialog titled \"" + shown.title + "\"");
+    } else {
+        answer = S().fontDialogAnswers.front();
+        S().fontDialogAnswers.pop_front();
+        record.answer = *answer;
+    }
+    S().fontDialogs.push_back(record);
+    return answer;
 }
 
 const std::vector<std::string>& Unexpected() { return S().unexpected; }

@@ -187,19 +187,29 @@ MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         }
         return MRFROMLONG(FALSE);
     case MLM_UNDO:
+        if (v.ReadOnly())
+            return MRFROMLONG(FALSE);
         return MRFROMLONG(v.Undo() ? TRUE : FALSE);
     case MLM_REDO:
+        if (v.ReadOnly())
+            return MRFROMLONG(FALSE);
         return MRFROMLONG(v.Redo() ? TRUE : FALSE);
     case MLM_CUT:
+        if (v.ReadOnly())
+            return MRFROMLONG(FALSE);
         v.Cut();
         return MRFROMLONG(TRUE);
     case MLM_COPY:
         v.Copy();
         return MRFROMLONG(TRUE);
     case MLM_PASTE:
+        if (v.ReadOnly())
+            return MRFROMLONG(FALSE);
         v.Paste();
         return MRFROMLONG(TRUE);
     case MLM_CLEAR:
+        if (v.ReadOnly())
+            return MRFROMLONG(FALSE);
         v.Clear();
         return MRFROMLONG(TRUE);
     case MLM_QUERYLINECOUNT:
@@ -223,6 +233,23 @@ MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return MRFROMLONG(TRUE);
     case MLM_RESETUNDO:
         doc.History().Clear();
+        return MRFROMLONG(TRUE);
+    case MLM_SETREADONLY: {
+        const bool was = v.ReadOnly();
+        v.SetReadOnly(LONGFROMMP(mp1) != 0);
+        return MRFROMLONG(was ? TRUE : FALSE);
+    }
+    case MLM_QUERYREADONLY:
+        return MRFROMLONG(v.ReadOnly() ? TRUE : FALSE);
+    case MLM_BEGINUNDOGROUP:
+        ++v.openUndoGroups;
+        doc.History().BeginGroup();
+        return MRFROMLONG(TRUE);
+    case MLM_ENDUNDOGROUP:
+        if (v.openUndoGroups == 0)
+            return MRFROMLONG(FALSE);
+        --v.openUndoGroups;
+        doc.History().EndGroup();
         return MRFROMLONG(TRUE);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);

@@ -5,6 +5,7 @@
 #include "mle/model/cp850.h"
 #include "pmwin.h"
 #include "qt/dragbridge.h"
+#include "qt/fontattrs.h"
 #include "qt/windowimpl.h"
 
 #include <QApplication>
@@ -624,18 +625,7 @@ void MleView::SetWrap(bool on)
 
 void MleView::SetFattrs(const FATTRS& attrs)
 {
-    QFont f = font();
-    const std::string face(attrs.szFacename, strnlen(attrs.szFacename, FACESIZE));
-    if (!face.empty())
-        f.setFamilies({QString::fromLocal8Bit(face.c_str())});
-    if (attrs.lMaxBaselineExt > 0)
-        f.setPixelSize(attrs.lMaxBaselineExt);
-    f.setBold(attrs.fsSelection & FATTR_SEL_BOLD);
-    f.setItalic(attrs.fsSelection & FATTR_SEL_ITALIC);
-    f.setUnderline(attrs.fsSelection & FATTR_SEL_UNDERSCORE);
-    f.setStrikeOut(attrs.fsSelection & FATTR_SEL_STRIKEOUT);
-    f.setKerning(false);
-    setFont(f);
+    setFont(FontFromFattrs(attrs, font()));
     fattrs_ = attrs;
 }
 

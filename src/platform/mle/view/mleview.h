@@ -64,6 +64,7 @@ public:
     bool Changed() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
     bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on) { readOnly_ = on; }
 
     // Runs f, a request or a user action, and then tells the owner once
     // (MLN_CHANGE) if the text changed; nested calls tell nothing themselves.
@@ -175,4 +176,6 @@ public:
     // The buffer MLM_SETIMPORTEXPORT registered.
     char* ioBuffer = nullptr;
     ULONG ioSize = 0;
+    // Undo groups MLM_BEGINUNDOGROUP opened and no MLM_ENDUNDOGROUP closed.
+    int openUndoGroups = 0;
 };

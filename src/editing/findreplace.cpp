@@ -1,0 +1,212 @@
+// Find, Find Again and Replace: the dialogs 700 and 800 and the search
+// requests they lead to.
+#include "editing.h"
+
+#include "common/globals.h"
+#include "common/msgbox.h"
+
+#include "pmdlg.h"
+
+#include <cstring>
+
+CHAR szFindText[60] = "";
+CHAR szReplaceText[60] = "";
+MLE_SEARCHDATA searchData{};
+ULONG fReplaceFirstShow = 0;
+
+namespace {
+
+constexpr LONG kFieldLimit = 50;
+constexpr USHORT kSearchDataSize = 28; // the record's size as the control knows it
+
+// Reads a field into one of the 60-byte texts; true when it is not empty.
+bool ReadField(HWND hwndDlg, ULONG id, CHAR (&text)[60])
+{
+    WinQueryDlgItemText(hwndDlg, id, sizeof text, text);
+    return text[0] != '\0';
+}
+
+void LimitField(HWND hwndDlg, ULONG id)
+{
+    WinSendDlgItemMsg(hwndDlg, id, EM_SETTEXTLIMIT, MPFROMSHORT(kFieldLimit), nullptr);
+}
+
+void FillSearchData(bool withReplacement)
+{
+    searchData = MLE_SEARCHDATA{};
+    searchData.cb = kSearchDataSize;
+    searchData.pchFind = szFindText;
+    searchData.cchFind = static_cast<SHORT>(std::strlen(szFindText));
+    if (withReplacement) {
+        searchData.pchReplace = szReplaceText;
+        searchData.cchReplace = static_cast<SHORT>(std::strlen(szReplaceText));
+    }
+    searchData.iptStart = -1;
+    searchData.iptStop = -1;
+}
+
+// Selects the next match after the cursor; false when there is none.
+bool SearchFromCursor()
+{
+    FillSearchData(false);
+    return SHORT1FROMMR(WinSendMsg(hwndMLE, MLM_SEARCH, MPFROMLONG(MLFSEARCH_SELECTMATCH), &searchData)) != 0;
+}
+
+void Inform(PCSZ text, PCSZ title)
+{
+    WinMessageBox(HWND_DESKTOP, hwndClient, text, title, 0, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+}
+
+void NotFound(PCSZ title)
+{
+    Inform("Search string not found.", title);
+}
+
+ULONG RunReplaceDialog()
+{
+    return WinDlgBox(HWND_DESKTOP, hwndClient, ReplaceDlgProc, 0, IDD_REPLACE, &fReplaceFirstShow);
+}
+
+// The selection becomes the replacement, and so does every later match.
+void ReplaceAll()
+{
+    // One step for Undo, like any command.
+    WinSendMsg(hwndMLE, MLM_BEGINUNDOGROUP, nullptr, nullptr);
+    WinSendMsg(hwndMLE, MLM_INSERT, szReplaceText, nullptr);
+    FillSearchData(true);
+    WinSendMsg(hwndMLE, MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL), &searchData);
+    WinSendMsg(hwndMLE, MLM_ENDUNDOGROUP, nullptr, nullptr);
+    Inform("All occurrences replaced.", "Replace");
+}
+
+MRESULT InitFindDlg(HWND hwnd)
+{
+    CenterDlg(hwnd, hwndClient);
+    LimitField(hwnd, ID_FINDTARGET);
+    WinSetDlgItemText(hwnd, ID_FINDTARGET, szFindText);
+    WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, ID_FINDTARGET));
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT InitReplaceDlg(HWND hwnd, const ULONG* pfFirstShow)
+{
+    CenterDlg(hwnd, hwndClient);
+    LimitField(hwnd, ID_REPLACEMENT);
+    LimitField(hwnd, ID_REPLACETARGET);
+    WinSetDlgItemText(hwnd, ID_REPLACETARGET, szFindText);
+    WinSetDlgItemText(hwnd, ID_REPLACEMENT, szReplaceText);
+    if (pfFirstShow && *pfFirstShow) {
+        WinEnableWindow(WinWindowFromID(hwnd, ID_REPLACE), FALSE);
+        WinEnableWindow(WinWindowFromID(hwnd, ID_REPLACEALL), FALSE);
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, ID_REPLACETARGET));
+    } else {
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, ID_REPLACEMENT));
+    }
+    return MRFROMLONG(TRUE);
+}
+
+// The target field is read by Find only: Replace and Replace All act on the
+// target of the last Find.
+void OnReplaceButton(HWND hwnd, USHORT id)
+{
+    switch (id) {
+    case DID_OK:
+        if (ReadField(hwnd, ID_REPLACETARGET, szFindText)) {
+            ReadField(hwnd, ID_REPLACEMENT, szReplaceText);
+            WinDismissDlg(hwnd, DID_OK);
+        } else {
+            WinDismissDlg(hwnd, DID_CANCEL);
+        }
+        break;
+    case ID_REPLACE:
+    case ID_REPLACEALL:
+        WinDismissDlg(hwnd, ReadField(hwnd, ID_REPLACEMENT, szReplaceText) ? id : DID_CANCEL);
+        break;
+    default:
+        WinDismissDlg(hwnd, DID_CANCEL);
+        break;
+    }
+}
+
+} // namespace
+
+MRESULT FindDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_INITDLG:
+        return InitFindDlg(hwnd);
+    case WM_COMMAND:
+        switch (SHORT1FROMMP(mp1)) {
+        case DID_OK:
+            // An empty field empties the target too, and ends as cancelled.
+            WinDismissDlg(hwnd, ReadField(hwnd, ID_FINDTARGET, szFindText) ? DID_OK : DID_CANCEL);
+            return nullptr;
+        case DID_CANCEL:
+            WinDismissDlg(hwnd, DID_CANCEL);
+            return nullptr;
+        }
+        break;
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT ReplaceDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_INITDLG:
+        return InitReplaceDlg(hwnd, static_cast<const ULONG*>(mp2));
+    case WM_COMMAND:
+        switch (SHORT1FROMMP(mp1)) {
+        case DID_OK:
+        case DID_CANCEL:
+        case ID_REPLACE:
+        case ID_REPLACEALL:
+            OnReplaceButton(hwnd, SHORT1FROMMP(mp1));
+            return nullptr;
+        }
+        break;
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+void FindCommand()
+{
+    if (WinDlgBox(HWND_DESKTOP, hwndClient, FindDlgProc, 0, IDD_FIND, nullptr) != DID_OK)
+        return;
+    if (!SearchFromCursor())
+        NotFound("Find");
+}
+
+void FindAgainCommand()
+{
+    if (!SearchFromCursor())
+        NotFound("Find");
+}
+
+// A loop of dialog showings: Find selects the next match, Replace puts the
+// replacement in place of the selection, Replace All ends the command.
+void ReplaceCommand()
+{
+    fReplaceFirstShow = 1;
+    ULONG result = RunReplaceDialog();
+    fReplaceFirstShow = 0;
+    for (;;) {
+        switch (result) {
+        case DID_OK:
+            if (!SearchFromCursor()) {
+                NotFound("Replace");
+                return;
+            }
+            break;
+        case ID_REPLACE:
+            WinSendMsg(hwndMLE, MLM_INSERT, szReplaceText, nullptr);
+            break;
+        case ID_REPLACEALL:
+            ReplaceAll();
+            return;
+        default:
+            return;
+        }
+        result = RunReplaceDialog();
+    }
+}

@@ -1,0 +1,162 @@
+// The HTML clean-up: a worker thread removes a fixed list of tags from the
+// text in the editor, turns a fixed list of entities into code page 850
+// characters, and then removes every span from a "<" to the next ">".
+#include "editing.h"
+
+#include "common/globals.h"
+#include "common/msgbox.h"
+
+#include "pmdos.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr ULONG kThreadStack = 32768;
+constexpr USHORT kSearchDataSize = 28;
+constexpr PCSZ kRunningStatus = "HTML clean-up running: the text cannot be changed until it ends";
+
+// Deleted wherever they occur, in this order, letter case aside.
+constexpr PCSZ kTags[] = {
+    "<BR>", "<P>", "<TR>", "<B>", "</B>", "<HR>", "</A>", "<I>", "</I>", "<TH>",
+    "<TD>", "</TD>", "<CENTER>", "<UL>", "</UL>", "<OL>", "</OL>", "<LI>", "<DL>", "</DL>",
+    "<DT>", "<DD>", "<H1>", "<H2>", "<H3>", "<H4>", "<PRE>", "</PRE>", "<TT>", "</TT>",
+    "</H1>", "</H2>", "</H3>", "</H4>", "<HTML>", "</HTML>", "<BODY>", "</BODY>", "<TITLE>", "</TITLE>",
+    "<DIR>", "</DIR>", "</CENTER>", "<EM>", "</EM>", "<SCRIPT>", "</SCRIPT>", "<HEAD>", "</HEAD>",
+};
+static_assert(std::size(kTags) == 49);
+
+struct Entity {
+    PCSZ name;
+    char output; // one byte of code page 850
+    bool exactCase;
+};
+
+// In this order: "&amp;" after the three it could otherwise form.
+constexpr Entity kEntities[] = {
+    {"&auml;", '\x84', true},  {"&Auml;", '\x8E', true}, {"&ouml;", '\x94', true},
+    {"&Ouml;", '\x99', true},  {"&uuml;", '\x81', true}, {"&Uuml;", '\x9A', true},
+    {"&szlig;", '\xE1', false}, {"&lt;", '<', false},    {"&gt;", '>', false},
+    {"&quot;", '"', false},    {"&amp;", '&', false},    {"&#160;", ' ', false},
+};
+static_assert(std::size(kEntities) == 12);
+
+// The client window the thread works for; the file search keeps its own.
+HWND hwndCleanTarget = NULLHANDLE;
+
+MLE_SEARCHDATA Request(PCSZ find, PCSZ replacement, SHORT cchReplace, IPT start)
+{
+    MLE_SEARCHDATA data{};
+    data.cb = kSearchDataSize;
+    data.pchFind = const_cast<PCH>(find);
+    data.pchReplace = const_cast<PCH>(replacement);
+    data.cchFind = static_cast<SHORT>(std::strlen(find));
+    data.cchReplace = cchReplace;
+    data.iptStart = start;
+    data.iptStop = -1;
+    return data;
+}
+
+void ChangeAll(HWND hwndEdit, PCSZ find, PCSZ replacement, SHORT cchReplace, ULONG flags)
+{
+    MLE_SEARCHDATA data = Request(find, replacement, cchReplace, 0);
+    WinSendMsg(hwndEdit, MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL | flags), &data);
+}
+
+// Selects the first occurrence of find at or after start; its position, or
+// -1 when there is none.
+IPT SelectNext(HWND hwndEdit, PCSZ find, IPT start)
+{
+    MLE_SEARCHDATA data = Request(find, nullptr, 0, start);
+    if (!SHORT1FROMMR(WinSendMsg(hwndEdit, MLM_SEARCH, MPFROMLONG(MLFSEARCH_SELECTMATCH), &data)))
+        return -1;
+    return data.iptStart;
+}
+
+void RemoveListedTags(HWND hwndEdit)
+{
+    for (PCSZ tag : kTags)
+        ChangeAll(hwndEdit, tag, "", 0, 0);
+}
+
+void DecodeEntities(HWND hwndEdit)
+{
+    for (const Entity& e : kEntities)
+        ChangeAll(hwndEdit, e.name, &e.output, 1, e.exactCase ? MLFSEARCH_CASESENSITIVE : 0);
+}
+
+// Each "<" with the first ">" after it and all between, left to right. The
+// searches start at explicit positions (where the cursor would stand after
+// the previous request), so that a user moving the cursor meanwhile cannot
+// make the pass delete the wrong span.
+void RemoveRemainingTags(HWND hwndEdit)
+{
+    IPT searchPoint = 0;
+    for (;;) {
+        const IPT start = SelectNext(hwndEdit, "<", searchPoint);
+        if (start < 0)
+            return;
+        const IPT close = SelectNext(hwndEdit, ">", start + 1);
+        if (close < 0)
+            return;
+        WinSendMsg(hwndEdit, MLM_DELETE, MPFROMLONG(static_cast<ULONG>(start)),
+                   MPFROMLONG(static_cast<ULONG>(close + 1 - start)));
+        searchPoint = start;
+    }
+}
+
+// The user's changes are refused while the thread works, and its changes are
+// one step for Undo; the thread ends both.
+void LockEditor()
+{
+    WinSendMsg(hwndMLE, MLM_SETREADONLY, MPFROMLONG(TRUE), nullptr);
+    WinSendMsg(hwndMLE, MLM_BEGINUNDOGROUP, nullptr, nullptr);
+    WinSetWindowText(hwndStatus, kRunningStatus);
+}
+
+void UnlockEditor(HWND hwndEdit)
+{
+    WinSendMsg(hwndEdit, MLM_ENDUNDOGROUP, nullptr, nullptr);
+    WinSendMsg(hwndEdit, MLM_SETREADONLY, MPFROMLONG(FALSE), nullptr);
+}
+
+} // namespace
+
+void HtmlCleanThread(PVOID)
+{
+    HAB habThread = WinInitialize(0);
+    HMQ hmqThread = WinCreateMsgQueue(habThread, 0);
+    HWND hwndEdit = WinWindowFromID(hwndCleanTarget, ID_MLE);
+
+    WinEnableWindowUpdate(hwndEdit, FALSE);
+    RemoveListedTags(hwndEdit);
+    DecodeEntities(hwndEdit);
+    RemoveRemainingTags(hwndEdit);
+    UnlockEditor(hwndEdit);
+    WinSendMsg(hwndEdit, MLM_SETFIRSTCHAR, MPFROMLONG(0), nullptr);
+    WinEnableWindowUpdate(hwndEdit, TRUE);
+
+    fCleanThreadRunning = 0;
+    WinDestroyMsgQueue(hmqThread);
+    WinTerminate(habThread);
+    DosExit(EXIT_THREAD, 0);
+}
+
+void HtmlCleanCommand()
+{
+    if (fCleanThreadRunning) {
+        MsgBox("MLE Thread still running!");
+        return;
+    }
+    hwndCleanTarget = hwndClient;
+    // Set before the start, so a second command is refused even before the
+    // thread runs (and stays set if it cannot start).
+    fCleanThreadRunning = 1;
+    LockEditor();
+    TID tid;
+    if (DosCreateThread(&tid, HtmlCleanThread, nullptr, CREATE_READY, kThreadStack) != NO_ERROR) {
+        UnlockEditor(hwndMLE);
+        WinSetWindowText(hwndStatus, "");
+    }
+}
