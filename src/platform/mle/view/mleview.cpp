@@ -631,22 +631,7 @@ void MleView::SetFattrs(const FATTRS& attrs)
 
 FATTRS MleView::QueryFattrs() const
 {
-    if (fattrs_)
-        return *fattrs_;
-    FATTRS a{};
-    const QFont f = font();
-    a.usRecordLength = sizeof(FATTRS);
-    a.fsSelection = static_cast<USHORT>((f.bold() ? FATTR_SEL_BOLD : 0) | (f.italic() ? FATTR_SEL_ITALIC : 0) |
-                                        (f.underline() ? FATTR_SEL_UNDERSCORE : 0) |
-                                        (f.strikeOut() ? FATTR_SEL_STRIKEOUT : 0));
-    const QByteArray family = f.family().toLocal8Bit();
-    std::strncpy(a.szFacename, family.constData(), FACESIZE - 1);
-    a.usCodePage = 850;
-    a.lMaxBaselineExt = f.pixelSize() > 0 ? f.pixelSize()
-                                          : static_cast<LONG>(std::lround(f.pointSizeF() * logicalDpiY() / 72.0));
-    a.lAveCharWidth = QFontMetrics(f).averageCharWidth();
-    a.fsFontUse = FATTR_FONTUSE_NOMIX;
-    return a;
+    return fattrs_ ? *fattrs_ : FattrsFromFont(font());
 }
 
 void MleView::changeEvent(QEvent* event)

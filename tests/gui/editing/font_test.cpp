@@ -1,0 +1,200 @@
+// Font selection: the size arithmetic, the dialog as the program fills it,
+// the font applied and stored, and the stored font at the next start.
+#include "program.h"
+
+#include "common/globals.h"
+#include "editing/editing.h"
+#include "shell/startup.h"
+
+#include "pmgpi.h"
+#include "pmmle.h"
+#include "pmprf.h"
+#include "pmscript.h"
+#include "qt/windowimpl.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+struct SizeCase {
+    const char* name;
+    double points;
+    LONG pixelsPerInch;
+    LONG pixels;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+// Dividing before multiplying truncates: one pixel short of the exact size.
+const SizeCase kSizes[] = {
+    {"TwelvePointsAt96Dpi", 12, 96, 15},
+    {"TwelvePointsAt120Dpi", 12, 120, 19},
+    {"NinePointsAt120Dpi", 9, 120, 15},
+    {"TenAndAHalfPointsAt96Dpi", 10.5, 96, 13},
+};
+
+class FontSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(FontSize, FromPointsAndResolution)
+{
+    const SizeCase& c = GetParam();
+    EXPECT_EQ(PixelsFromPoints(static_cast<FIXED>(c.points * 65536), c.pixelsPerInch), c.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FontSize, ::testing::ValuesIn(kSizes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+LONG ScreenResolution(LONG caps)
+{
+    LONG value = 0;
+    HPS hps = WinGetScreenPS(HWND_DESKTOP);
+    DevQueryCaps(GpiQueryDevice(hps), caps, 1, &value);
+    WinReleasePS(hps);
+    return value;
+}
+
+FATTRS ControlAttrs()
+{
+    FATTRS attrs{};
+    WinSendMsg(hwndMLE, MLM_QUERYFONT, &attrs, nullptr);
+    return attrs;
+}
+
+QFontInfo ControlFont()
+{
+    return QFontInfo(WidgetOf(hwndMLE)->font());
+}
+
+bool StoredFont(FONTDLG* record)
+{
+    ULONG cb = sizeof *record;
+    return PrfQueryProfileData(HINI_USERPROFILE, "KORA", "font", record, &cb) && cb == sizeof *record;
+}
+
+class FontTest : public ProgramTest {
+protected:
+    // The next start of the program, in this process: a new main window
+    // that reads the profile as start-up does.
+    void Restart()
+    {
+        WinDestroyWindow(hwndFrame);
+        Start();
+    }
+};
+
+TEST_F(FontTest, FontSizeFromResUsesTheScreensResolution)
+{
+    Start();
+    FATTRS attrs{};
+    FontSizeFromRes(MAKEFIXED(12, 0), &attrs);
+    EXPECT_EQ(attrs.lMaxBaselineExt, PixelsFromPoints(MAKEFIXED(12, 0), ScreenResolution(CAPS_VERTICAL_FONT_RES)));
+    EXPECT_EQ(attrs.lAveCharWidth, PixelsFromPoints(MAKEFIXED(12, 0), ScreenResolution(CAPS_HORIZONTAL_FONT_RES)));
+}
+
+TEST_F(FontTest, ChosenFontIsAppliedStoredAndRestoredAtTheNextStart)
+{
+    Start();
+    const FATTRS before = ControlAttrs();
+    const std::string familyBefore = ControlFont().family().toStdString();
+    pmscript::AnswerFontDialog(pmscript::FontChoice{"DejaVu Serif", 14, true, true});
+    Command(IDM_FONT);
+
+    ASSERT_EQ(pmscript::FontDialogs().size(), 1u);
+    const pmscript::ShownFontDialog& shown = pmscript::FontDialogs()[0];
+    EXPECT_EQ(shown.title, "font");
+    EXPECT_EQ(shown.preview, "abcABC");
+    EXPECT_EQ(shown.owner, hwndMLE);
+    EXPECT_EQ(shown.fl, FNTS_CENTER | FNTS_INITFROMFATTRS);
+    EXPECT_EQ(shown.fxPointSize, 0) << "the first dialog of a run";
+    EXPECT_STREQ(shown.attrs.szFacename, before.szFacename) << "starts from the control's font";
+    EXPECT_EQ(shown.family, familyBefore);
+
+    // An outline font's size comes from FontSizeFromRes, truncated.
+    const LONG pixels = PixelsFromPoints(MAKEFIXED(14, 0), ScreenResolution(CAPS_VERTICAL_FONT_RES));
+    const FATTRS applied = ControlAttrs();
+    EXPECT_STREQ(applied.szFacename, "DejaVu Serif");
+    EXPECT_EQ(applied.lMaxBaselineExt, pixels);
+    EXPECT_EQ(applied.fsFontUse, FATTR_FONTUSE_OUTLINE);
+    EXPECT_TRUE(applied.fsSelection & FATTR_SEL_BOLD);
+    EXPECT_TRUE(applied.fsSelection & FATTR_SEL_ITALIC);
+    EXPECT_EQ(ControlFont().family(), "DejaVu Serif");
+    EXPECT_EQ(ControlFont().pixelSize(), pixels);
+
+    FONTDLG stored{};
+    ASSERT_TRUE(StoredFont(&stored));
+    EXPECT_EQ(std::memcmp(&stored, &fontDlg, sizeof stored), 0) << "the whole record";
+    EXPECT_EQ(std::memcmp(&stored.fAttrs, &applied, sizeof applied), 0);
+    EXPECT_EQ(stored.fxPointSize, MAKEFIXED(14, 0));
+    EXPECT_EQ(fxLastPointSize, MAKEFIXED(14, 0));
+
+    // The next dialog of the run opens at the size accepted last.
+    pmscript::AnswerFontDialog(std::nullopt);
+    Command(IDM_FONT);
+    ASSERT_EQ(pmscript::FontDialogs().size(), 2u);
+    EXPECT_EQ(pmscript::FontDialogs()[1].fxPointSize, MAKEFIXED(14, 0));
+
+    Restart();
+    EXPECT_EQ(ControlFont().family(), "DejaVu Serif");
+    EXPECT_EQ(ControlFont().pixelSize(), pixels);
+    EXPECT_TRUE(ControlFont().bold());
+    EXPECT_TRUE(ControlFont().italic());
+}
+
+TEST_F(FontTest, CancelChangesAndWritesNothing)
+{
+    Start();
+    const FATTRS before = ControlAttrs();
+    const QFontInfo fontBefore = ControlFont();
+    pmscript::AnswerFontDialog(std::nullopt);
+    Command(IDM_FONT);
+    ASSERT_EQ(pmscript::FontDialogs().size(), 1u);
+    FONTDLG stored{};
+    EXPECT_FALSE(StoredFont(&stored));
+    EXPECT_STREQ(ControlAttrs().szFacename, before.szFacename);
+    EXPECT_EQ(ControlFont().family(), fontBefore.family());
+    EXPECT_EQ(ControlFont().pixelSize(), fontBefore.pixelSize());
+    EXPECT_EQ(fxLastPointSize, 0);
+}
+
+struct MissingFaceCase {
+    const char* name;
+    USHORT fsType;
+    bool fixedPitch;
+};
+
+void PrintTo(const MissingFaceCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingFace : public ProgramTest, public ::testing::WithParamInterface<MissingFaceCase> {};
+
+TEST_P(MissingFace, StandsInAFontOfTheSamePitchAndSize)
+{
+    const MissingFaceCase& c = GetParam();
+    FONTDLG record{};
+    record.cbSize = sizeof record;
+    record.fAttrs.usRecordLength = sizeof(FATTRS);
+    std::strcpy(record.fAttrs.szFacename, "No Such Face Here");
+    record.fAttrs.lMaxBaselineExt = 21;
+    record.fAttrs.fsSelection = FATTR_SEL_ITALIC;
+    record.fAttrs.fsType = c.fsType;
+    record.fAttrs.fsFontUse = FATTR_FONTUSE_OUTLINE;
+    PrfWriteProfileData(HINI_USERPROFILE, "KORA", "font", &record, sizeof record);
+    Start();
+    const QFontInfo font = ControlFont();
+    EXPECT_TRUE(QFontDatabase::hasFamily(font.family())) << font.family().toStdString();
+    EXPECT_EQ(font.fixedPitch(), c.fixedPitch);
+    EXPECT_EQ(font.pixelSize(), 21);
+    EXPECT_TRUE(font.italic());
+}
+
+const MissingFaceCase kMissingFaces[] = {
+    {"FixedPitch", FATTR_TYPE_FIXED, true},
+    {"Proportional", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, MissingFace, ::testing::ValuesIn(kMissingFaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,219 @@
+// The HTML clean-up command through the program: what it makes of the text,
+// the editor while it runs, a second command, Undo, and quitting mid-run.
+#include "program.h"
+
+#include "common/globals.h"
+#include "editing/editing.h"
+#include "shell/startup.h"
+
+#include "pmmle.h"
+#include "pmscript.h"
+#include "qt/windowimpl.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <chrono>
+#include <ostream>
+#include <unistd.h>
+
+namespace {
+
+struct CleanCase {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
+
+const CleanCase kCases[] = {
+    {"EmptyText", "", ""},
+    {"ListedTagsInAnyCaseAndAnUnlistedClosingTag", "<br>Hello<P>World</p>", "HelloWorld"},
+    {"UmlautsKeepTheirCase", "&Auml;rger &auml;", "\x8Erger \x84"},
+    {"UmlautEntitiesOfOtherCaseStay", "&AUML; &auml", "&AUML; &auml"},
+    {"OtherEntitiesIgnoreCase", "&Gt; &QUOT;&szlig;&SZLIG; &lT;", "> \"\xE1\xE1 <"},
+    {"AmpersandLastSoItFormsNoEntity", "&amp;lt;", "&lt;"},
+    {"EntitiesThatFormTagsGoInTheLastPass", "&lt;b&gt;bold&lt;/b&gt;", "bold"},
+    {"SpanFromLessThanToTheNextGreaterThan", "a < b and c > d", "a  d"},
+    {"LoneLessThanStays", "x < y", "x < y"},
+    {"LoneGreaterThanStays", "x > y", "x > y"},
+    {"NumericNoBreakSpaceBecomesASpace", "a&#160;b", "a b"},
+    {"TagsWithAttributesAndSpansOverLines", "<a href=\"x\">link</a>\r\n<td\r\nclass=y>cell", "link\r\ncell"},
+    {"ContentBetweenTagsStays", "<title>T</title><script>s()</script>", "Ts()"},
+    {"UnclosedLessThanEndsThePass", "<b>x</b> <i y z", "x <i y z"},
+};
+
+class HtmlCleanTest : public ProgramTest {
+protected:
+    // Sends the command as the toolbar does, without handling anything after it.
+    void StartClean()
+    {
+        WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(IDM_HTMLCLEAN, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    }
+    // Lets the main thread serve the clean-up until it has ended.
+    bool WaitForClean()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fCleanThreadRunning && std::chrono::steady_clock::now() < deadline)
+            Pump();
+        Pump();
+        return !fCleanThreadRunning;
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(WidgetOf(hwndMLE), &press);
+    }
+    void Tick() { WinSendMsg(hwndClient, WM_TIMER, MPFROMSHORT(1), nullptr); }
+};
+
+class HtmlCleanCases : public HtmlCleanTest, public ::testing::WithParamInterface<CleanCase> {};
+
+TEST_P(HtmlCleanCases, CleansTheTextAndShowsItFromItsStart)
+{
+    const CleanCase& c = GetParam();
+    Start();
+    SetText(c.before);
+    Command(IDM_HTMLCLEAN);
+    ASSERT_TRUE(WaitForClean());
+    EXPECT_EQ(Text(), c.after);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYFIRSTCHAR, nullptr, nullptr)), 0u);
+    EXPECT_TRUE(WidgetOf(hwndMLE)->updatesEnabled());
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYREADONLY, nullptr, nullptr)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HtmlCleanCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HtmlCleanTest, ShowsTheTextFromItsStartWhenDone)
+{
+    Start();
+    std::string page;
+    for (int i = 0; i < 500; ++i)
+        page += "<p>line " + std::to_string(i) + "\n";
+    SetText(page);
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(page.size()), MPFROMLONG(page.size()));
+    WinSendMsg(hwndMLE, MLM_SETFIRSTCHAR, MPFROMLONG(page.size() - 20), nullptr);
+    Command(IDM_HTMLCLEAN);
+    ASSERT_TRUE(WaitForClean());
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYFIRSTCHAR, nullptr, nullptr)), 0u);
+    EXPECT_EQ(Text().substr(0, 14), "line 0\nline 1\n");
+}
+
+TEST_F(HtmlCleanTest, SecondCommandWhileRunningIsRefusedAndLeavesTheTextToTheFirst)
+{
+    Start();
+    SetText("<b>bold</b> &amp;lt;");
+    StartClean();
+    ASSERT_TRUE(fCleanThreadRunning);
+    pmscript::AnswerMessageBox(MBID_OK);
+    StartClean();
+    ASSERT_EQ(pmscript::MessageBoxes().size(), 1u);
+    EXPECT_EQ(pmscript::MessageBoxes()[0].text, "MLE Thread still running!");
+    EXPECT_EQ(pmscript::MessageBoxes()[0].title, "Editor");
+    EXPECT_EQ(pmscript::MessageBoxes()[0].style, 0x4000u);
+    ASSERT_TRUE(WaitForClean());
+    EXPECT_EQ(Text(), "bold &lt;") << "cleaned once";
+    // Once it has ended, the command runs again.
+    Command(IDM_HTMLCLEAN);
+    ASSERT_TRUE(WaitForClean());
+    EXPECT_EQ(Text(), "bold <");
+}
+
+TEST_F(HtmlCleanTest, WhileRunningTheUserCannotChangeTheTextAndTheStatusLineSaysSo)
+{
+    Start();
+    const std::string page = "<p>one</p> <b>two</b>";
+    SetText(page);
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(3));
+    Tick();
+    StartClean();
+    Tick();
+    EXPECT_NE(Status().find("HTML clean-up"), std::string::npos) << Status();
+
+    // Keys that would change the text, and the Edit menu's changing commands.
+    Key(Qt::Key_X, Qt::NoModifier, "x");
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Return);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    for (USHORT id : {IDM_CUT, IDM_PASTE, IDM_CLEAR, IDM_UNDO, IDM_NEW, IDM_OPEN})
+        WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(id, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    EXPECT_EQ(Text(), page) << "nothing has been served yet";
+    ASSERT_TRUE(WaitForClean());
+    EXPECT_EQ(Text(), "one two");
+
+    // Afterwards the text is the user's again, and the status line follows the cursor.
+    Tick();
+    EXPECT_EQ(Status().find("HTML clean-up"), std::string::npos) << Status();
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(7), MPFROMLONG(7));
+    Key(Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_EQ(Text(), "one twox");
+}
+
+TEST_F(HtmlCleanTest, IsOneStepForUndo)
+{
+    Start();
+    const std::string page = "<html><p>a &amp; b</p><td x>c</html>";
+    SetText(page);
+    Command(IDM_HTMLCLEAN);
+    ASSERT_TRUE(WaitForClean());
+    ASSERT_EQ(Text(), "a & bc");
+    EXPECT_EQ(fModified, 1u);
+    Command(IDM_UNDO);
+    EXPECT_EQ(Text(), page);
+}
+
+// Quitting or closing while the clean-up runs, at several moments of its
+// run: the process ends with status 0, neither crashing nor hanging.
+struct QuitCase {
+    const char* name;
+    bool closeWindow; // the window's close button; otherwise File Exit
+    int pumpsBefore;  // how far the clean-up got
+};
+
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+const QuitCase kQuits[] = {
+    {"ExitAtOnce", false, 0},          {"ExitAfterAFewRequests", false, 1},
+    {"ExitMidRun", false, 20},         {"CloseAtOnce", true, 0},
+    {"CloseAfterAFewRequests", true, 1}, {"CloseMidRun", true, 20},
+};
+
+class QuitWhileCleaning : public HtmlCleanTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitWhileCleaning, EndsTheProcessCleanly)
+{
+    const QuitCase& c = GetParam();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(60); // a hang ends the child with a signal, which fails the test
+            Start();
+            std::string page;
+            while (page.size() < (2u << 20))
+                page += "<td class=a>cell</td><br>&amp; <span>x</span>\n";
+            SetText(page);
+            StartClean();
+            for (int i = 0; i < c.pumpsBefore; ++i)
+                Pump();
+            if (!fCleanThreadRunning)
+                std::exit(3); // the case would not quit mid-run
+            pmscript::AnswerMessageBox(MBID_NO);
+            pmscript::AnswerMessageBox(MBID_NO);
+            if (c.closeWindow)
+                WinSendMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
+            else
+                WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(IDM_EXIT, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+            RunMessageLoop();
+            ShutDown();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, QuitWhileCleaning, ::testing::ValuesIn(kQuits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
