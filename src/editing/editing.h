@@ -57,3 +57,6 @@ void HtmlCleanCommand();
 // The clean-up itself, on a thread of its own; reaches the edit control only
 // through sent messages.
 void HtmlCleanThread(PVOID);
+// The clean-up's three passes over the text of the edit control hwndEdit,
+// as requests sent from the calling thread.
+void CleanHtmlText(HWND hwndEdit);

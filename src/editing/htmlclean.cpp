@@ -123,6 +123,13 @@ void UnlockEditor(HWND hwndEdit)
 
 } // namespace
 
+void CleanHtmlText(HWND hwndEdit)
+{
+    RemoveListedTags(hwndEdit);
+    DecodeEntities(hwndEdit);
+    RemoveRemainingTags(hwndEdit);
+}
+
 void HtmlCleanThread(PVOID)
 {
     HAB habThread = WinInitialize(0);
@@ -130,9 +137,7 @@ void HtmlCleanThread(PVOID)
     HWND hwndEdit = WinWindowFromID(hwndCleanTarget, ID_MLE);
 
     WinEnableWindowUpdate(hwndEdit, FALSE);
-    RemoveListedTags(hwndEdit);
-    DecodeEntities(hwndEdit);
-    RemoveRemainingTags(hwndEdit);
+    CleanHtmlText(hwndEdit);
     UnlockEditor(hwndEdit);
     WinSendMsg(hwndEdit, MLM_SETFIRSTCHAR, MPFROMLONG(0), nullptr);
     WinEnableWindowUpdate(hwndEdit, TRUE);

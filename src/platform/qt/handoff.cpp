@@ -9,15 +9,18 @@
 //   Close:                     Requested -> Cancelled (the sender returns false)
 //
 // The main thread learns of a request in one of two ways. While it serves it
-// keeps polling the slot (it is "listening"), so a worker that sends message
-// after message is answered within a fraction of a microsecond. Otherwise
-// the sender posts one wake event to it, which works in every event loop,
-// modal ones included. Serving stops after kServeIdle without a request, and
-// yields to the main thread's own events after kServeSlice, so the windows
-// stay responsive while a worker sends without pause.
+// keeps watching the slot (it is "listening"), so a worker that sends message
+// after message is answered without any event. Otherwise the sender posts one
+// wake event to it, which works in every event loop, modal ones included.
+// Serving stops after kServeIdle without a request, and yields to the main
+// thread's own events after kServeSlice, so the windows stay responsive while
+// a worker sends without pause.
 //
-// Both sides spin briefly before sleeping: a round trip is a few cache-line
-// transfers when both are busy, and costs no processor time when they are not.
+// Each side waits for the other by spinning briefly, then sleeping on the
+// slot's state word (a futex) and being woken by the other side only when it
+// sleeps. When both threads have a processor, a round trip is a few
+// cache-line transfers; when they must share one, it costs two wake-ups.
+
 #include "handoff.h"
 
 #include <QCoreApplication>
@@ -25,17 +28,23 @@
 #include <QObject>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
 #include <mutex>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace handoff {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kServeIdle = std::chrono::microseconds(50);
+constexpr auto kServeIdle = std::chrono::microseconds(200);
 constexpr auto kServeSlice = std::chrono::milliseconds(8);
-constexpr auto kSenderSpin = std::chrono::microseconds(50);
+constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kBusySpin = std::chrono::microseconds(2);
 
 enum State : int { kIdle, kRequested, kTaken, kDone, kCancelled };
 
@@ -46,6 +55,32 @@ inline void CpuRelax()
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// Waiting for the other side, which usually answers within a microsecond:
+// a pause at first, then giving the processor up in case the other side
+// needs it to answer.
+void Pause(Clock::duration waited)
+{
+    if (waited < kBusySpin)
+        CpuRelax();
+    else
+        std::this_thread::yield();
+}
+
+// Sleeps while word holds value, for at most timeout (nullptr: no limit);
+// returns early when woken or when the value has changed.
+void FutexWait(std::atomic<int>& word, int value, std::chrono::nanoseconds timeout = {})
+{
+    static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    timespec limit{static_cast<time_t>(timeout.count() / 1000000000), static_cast<long>(timeout.count() % 1000000000)};
+    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value,
+            timeout.count() > 0 ? &limit : nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<int>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void Serve();
@@ -76,6 +111,7 @@ struct Channel {
     void* context = nullptr;
     alignas(64) std::atomic<bool> listening{false};
     std::atomic<bool> wakePending{false};
+    std::atomic<bool> mainSleeping{false};
     std::atomic<bool> senderSleeping{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> mainKnown{false};
@@ -112,8 +148,26 @@ bool ServeOne()
     }
     c.state.store(kDone, std::memory_order_seq_cst);
     if (c.senderSleeping.load(std::memory_order_seq_cst))
-        c.state.notify_all();
+        FutexWake(c.state);
     return true;
+}
+
+// Waits up to the idle limit for the next request: spinning first, then
+// asleep until a sender wakes it.
+void AwaitRequest(Clock::time_point lastRequest)
+{
+    Channel& c = C();
+    const int s = c.state.load(std::memory_order_acquire);
+    if (s == kRequested)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (now - lastRequest < kSpin) {
+        Pause(now - lastRequest);
+        return;
+    }
+    c.mainSleeping.store(true, std::memory_order_seq_cst);
+    FutexWait(c.state, s, kServeIdle - (now - lastRequest));
+    c.mainSleeping.store(false, std::memory_order_relaxed);
 }
 
 void Serve()
@@ -135,7 +189,7 @@ void Serve()
         const Clock::time_point now = Clock::now();
         if (now - lastRequest > kServeIdle || now > sliceEnd || c.closed.load(std::memory_order_relaxed))
             break;
-        CpuRelax();
+        AwaitRequest(lastRequest);
     }
     c.listening.store(false, std::memory_order_seq_cst);
     // A request that came as serving stopped, or that waits for the next
@@ -177,22 +231,22 @@ bool RunOnMain(void (*call)(void*), void* context)
     }
     if (!c.listening.load(std::memory_order_seq_cst))
         Wake();
+    else if (c.mainSleeping.load(std::memory_order_seq_cst))
+        FutexWake(c.state);
 
-    const Clock::time_point spinEnd = Clock::now() + kSenderSpin;
+    const Clock::time_point sent = Clock::now();
     for (;;) {
         const int s = c.state.load(std::memory_order_acquire);
         if (s == kDone || s == kCancelled) {
             c.state.store(kIdle, std::memory_order_relaxed);
             return s == kDone;
         }
-        if (Clock::now() < spinEnd) {
-            CpuRelax();
+        if (const Clock::duration waited = Clock::now() - sent; waited < kSpin) {
+            Pause(waited);
             continue;
         }
         c.senderSleeping.store(true, std::memory_order_seq_cst);
-        const int now = c.state.load(std::memory_order_seq_cst);
-        if (now == kRequested || now == kTaken)
-            c.state.wait(now);
+        FutexWait(c.state, s);
         c.senderSleeping.store(false, std::memory_order_relaxed);
     }
 }
@@ -203,7 +257,7 @@ void Close()
     c.closed.store(true, std::memory_order_seq_cst);
     int expected = kRequested;
     if (c.state.compare_exchange_strong(expected, kCancelled))
-        c.state.notify_all();
+        FutexWake(c.state);
 }
 
 } // namespace handoff

@@ -1,0 +1,250 @@
+// The editing services on big texts, through the program as a user drives
+// it (commands, with the dialogs' answers scripted). Prints, in one run:
+//  - the HTML clean-up of a generated page (5 MB with about 100,000 tags, and
+//    100 MB) from the command until the text is shown again, against loading
+//    the same bytes into the editor;
+//  - Replace All of about 1,000,000 matches in a 100 MB document, against
+//    `perl -pe 's/foo/bar/gi'` and `sed 's/foo/bar/gI'` on the same bytes.
+// Usage: editing_bench [CLEANUP_MB...]   (default: 5 100)
+#include "common/globals.h"
+#include "documents/documents.h"
+#include "editing/editing.h"
+#include "shell/startup.h"
+
+#include "pmdlg.h"
+#include "pmmle.h"
+#include "pmscript.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// A page of table rows, paragraphs and list items with running text:
+// listed tags, tags with attributes and entities, about one tag per 50 bytes.
+std::string GeneratePage(std::size_t bytes, std::size_t* tags)
+{
+    static const char* const kRows[] = {
+        "<tr><td class=\"num\">%d</td><td>Wert &amp; Menge der Zeile, wie sie im Bericht steht</td>"
+        "<td align=right>%d,00</td></tr>\r\n",
+        "<p>Die Datei enth&auml;lt <b>%d</b> Zeilen &lt;alt&gt; und weitere Angaben zu jedem Eintrag, "
+        "siehe <a href=\"page%d.html\">mehr</a>.</p>\r\n",
+        "<li><span style=\"color:red\">Eintrag %d</span> mit einer kurzen Beschreibung &quot;%d&quot;<br>\r\n",
+        "<TD>%d</TD><TD><I>kursiv</I> gesetzter Text &#160; und <EM>%d</EM> Hervorhebungen</TD>\r\n",
+    };
+    static const int kTagsPerRow[] = {8, 6, 4, 8};
+    static const char* const kText[] = {
+        "Der folgende Abschnitt beschreibt die Werte der Tabelle und wie sie zustande kommen.\r\n"
+        "Alle Angaben ohne Gew&auml;hr; Stand des Berichts ist der letzte Monat.\r\n",
+        "Each row lists one entry of the report with its amount and a short note on where it came from.\r\n"
+        "Figures are rounded to whole units; see the appendix for the method.\r\n",
+        "Weitere Hinweise stehen im Anhang, der auch die Quellen der Daten nennt und erkl&auml;rt,\r\n"
+        "wie die Summen gebildet wurden und welche Eintr&auml;ge nicht mitgez&auml;hlt sind.\r\n",
+    };
+    std::mt19937 random(2024);
+    std::string page = "<html><head><title>Tabelle</title></head><body><table>\r\n";
+    *tags = 6;
+    char line[512];
+    for (int i = 0; page.size() < bytes; ++i) {
+        const std::size_t k = random() % std::size(kRows);
+        std::snprintf(line, sizeof line, kRows[k], i, i * 7);
+        page += line;
+        page += kText[random() % std::size(kText)];
+        *tags += kTagsPerRow[k];
+    }
+    page += "</table></body></html>\r\n";
+    *tags += 3;
+    return page;
+}
+
+// About one match of "foo", in any case, per 100 bytes.
+std::string GenerateDocument(std::size_t bytes, std::size_t* matches)
+{
+    static const char* const kWords[] = {"Foo", "foo", "FOO", "alpha", "beta", "gamma", "delta", "fob",
+                                         "editor", "text", "fo", "oof", "window", "line", "of", "the", "and",
+                                         "search", "replace", "a", "document", "with", "bytes", "file"};
+    std::mt19937 random(7);
+    std::string doc;
+    doc.reserve(bytes + 128);
+    *matches = 0;
+    while (doc.size() < bytes) {
+        for (int w = 0; w < 12; ++w) {
+            // One word in 20 is a match.
+            std::size_t k = random() % 60;
+            k = k < 3 ? k : 3 + k % (std::size(kWords) - 3);
+            doc += kWords[k];
+            doc += ' ';
+            *matches += k < 3;
+        }
+        doc += "\n";
+    }
+    return doc;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string EditorText()
+{
+    const auto length = LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr));
+    std::string text(length, '\0');
+    if (length == 0)
+        return text;
+    WinSendMsg(hwndMLE, MLM_SETIMPORTEXPORT, text.data(), MPFROMLONG(length));
+    IPT ipt = 0;
+    ULONG count = length;
+    WinSendMsg(hwndMLE, MLM_EXPORT, &ipt, &count);
+    return text;
+}
+
+void HandleEvents()
+{
+    QMSG qmsg;
+    while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE))
+        WinDispatchMsg(hab, &qmsg);
+}
+
+double TimeLoad(const fs::path& path)
+{
+    WinSetWindowText(hwndMLE, "");
+    HandleEvents();
+    const Clock::time_point t0 = Clock::now();
+    LoadFile(path.c_str());
+    HandleEvents();
+    return Since(t0);
+}
+
+void BenchCleanup(const fs::path& dir, std::size_t megabytes)
+{
+    std::size_t tags = 0;
+    const std::string page = GeneratePage(megabytes << 20, &tags);
+    const fs::path path = dir / "page.txt"; // not converted on loading
+    WriteFile(path, page);
+    const double load = TimeLoad(path);
+
+    const Clock::time_point t0 = Clock::now();
+    WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(IDM_HTMLCLEAN, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    while (fCleanThreadRunning)
+        HandleEvents();
+    HandleEvents(); // the repaint the thread asked for at its end
+    const double clean = Since(t0);
+
+    const std::string text = EditorText();
+
+    // The same requests sent by the main thread to itself: the work without
+    // the hand-off between the threads.
+    TimeLoad(path);
+    const Clock::time_point t1 = Clock::now();
+    WinEnableWindowUpdate(hwndMLE, FALSE);
+    CleanHtmlText(hwndMLE);
+    WinSendMsg(hwndMLE, MLM_SETFIRSTCHAR, MPFROMLONG(0), nullptr);
+    WinEnableWindowUpdate(hwndMLE, TRUE);
+    HandleEvents();
+    const double sameThread = Since(t1);
+    const bool same = EditorText() == text;
+
+    std::printf("HTML clean-up of a %.1f MB page with %zu tags: %.3f s until shown again, %zu bytes left, %s\n",
+                page.size() / 1e6, tags, clean, text.size(),
+                text.find('<') == std::string::npos ? "no mark-up left" : "MARK-UP LEFT");
+    std::printf("  the same requests on the main thread: %.3f s (ratio %.2f)%s; loading the page: %.3f s (ratio %.1f)\n",
+                sameThread, clean / sameThread, same ? "" : " DIFFERENT RESULT", load, clean / load);
+    if (megabytes == 5)
+        std::printf("  target for 5 MB / 100,000 tags: <= 1 s: %s\n", clean <= 1.0 ? "met" : "NOT met");
+}
+
+// Median wall time of running a shell command.
+double TimeCommand(const std::string& command, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        if (std::system(command.c_str()) != 0)
+            return -1;
+        times.push_back(Since(t0));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void BenchReplaceAll(const fs::path& dir, std::size_t megabytes)
+{
+    std::size_t matches = 0;
+    const std::string doc = GenerateDocument(megabytes << 20, &matches);
+    const fs::path path = dir / "doc.txt";
+    WriteFile(path, doc);
+    TimeLoad(path);
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+
+    pmscript::AnswerDialog([](HWND dlg) {
+        WinSetDlgItemText(dlg, ID_REPLACETARGET, "foo");
+        WinSetDlgItemText(dlg, ID_REPLACEMENT, "bar");
+        WinSendDlgItemMsg(dlg, DID_OK, BM_CLICK, nullptr, nullptr);
+    });
+    pmscript::AnswerDialog([](HWND dlg) { WinSendDlgItemMsg(dlg, ID_REPLACEALL, BM_CLICK, nullptr, nullptr); });
+    pmscript::AnswerMessageBox(MBID_OK);
+    const Clock::time_point t0 = Clock::now();
+    WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(IDM_REPLACE, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    HandleEvents();
+    const double replace = Since(t0);
+
+    const std::string text = EditorText();
+    const bool right = text.size() == doc.size() && text.find("foo") == std::string::npos;
+    const std::string quoted = "'" + path.string() + "'";
+    const double perl = TimeCommand("perl -pe 's/foo/bar/gi' " + quoted + " > /dev/null", 3);
+    const double sed = TimeCommand("sed 's/foo/bar/gI' " + quoted + " > /dev/null", 3);
+    std::printf("Replace All of %zu matches in %.1f MB: %.3f s (%s)\n", matches, doc.size() / 1e6, replace,
+                right ? "every match replaced" : "WRONG RESULT");
+    std::printf("  perl -pe 's/foo/bar/gi' FILE > /dev/null  %.3f s  (ratio perl / Replace All %.1f)\n", perl,
+                perl / replace);
+    std::printf("  sed 's/foo/bar/gI' FILE > /dev/null      %.3f s  (ratio sed / Replace All %.1f)\n", sed,
+                sed / replace);
+    std::printf("  target: faster than perl: %s\n", replace < perl ? "met" : "NOT met");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::size_t> cleanupSizes;
+    for (int i = 1; i < argc; ++i)
+        cleanupSizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    if (cleanupSizes.empty())
+        cleanupSizes = {5, 100};
+
+    const fs::path dir = fs::temp_directory_path() / ("quorvane-editing-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "config");
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    pmscript::Enable();
+    char arg0[] = "quorvane";
+    char* args[] = {arg0, nullptr};
+    StartUp(1, args);
+    HandleEvents();
+
+    for (std::size_t mb : cleanupSizes)
+        BenchCleanup(dir, mb);
+    BenchReplaceAll(dir, 100);
+
+    fs::remove_all(dir);
+    for (const std::string& what : pmscript::Unexpected())
+        std::printf("unexpected modal: %s\n", what.c_str());
+    return 0;
+}
