@@ -162,6 +162,6 @@ void HtmlCleanCommand()
     TID tid;
     if (DosCreateThread(&tid, HtmlCleanThread, nullptr, CREATE_READY, kThreadStack) != NO_ERROR) {
         UnlockEditor(hwndMLE);
-        WinSetWindowText(hwndStatus, "");
+        WinSetWindowText(hwndStatus, "HTML clean-up could not start");
     }
 }

@@ -26,12 +26,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <ctime>
 #include <linux/futex.h>
 #include <mutex>
+#include <optional>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -68,14 +70,18 @@ void Pause(Clock::duration waited)
         std::this_thread::yield();
 }
 
-// Sleeps while word holds value, for at most timeout (nullptr: no limit);
+// Sleeps while word holds value, for at most timeout when one is given;
 // returns early when woken or when the value has changed.
-void FutexWait(std::atomic<int>& word, int value, std::chrono::nanoseconds timeout = {})
+void FutexWait(std::atomic<int>& word, int value, std::optional<std::chrono::nanoseconds> timeout = std::nullopt)
 {
     static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
-    timespec limit{static_cast<time_t>(timeout.count() / 1000000000), static_cast<long>(timeout.count() % 1000000000)};
-    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value,
-            timeout.count() > 0 ? &limit : nullptr, nullptr, 0);
+    timespec limit{};
+    if (timeout) {
+        const auto ns = std::max<std::chrono::nanoseconds::rep>(timeout->count(), 1000);
+        limit = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    }
+    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, timeout ? &limit : nullptr,
+            nullptr, 0);
 }
 
 void FutexWake(std::atomic<int>& word)
@@ -166,7 +172,7 @@ void AwaitRequest(Clock::time_point lastRequest)
         return;
     }
     c.mainSleeping.store(true, std::memory_order_seq_cst);
-    FutexWait(c.state, s, kServeIdle - (now - lastRequest));
+    FutexWait(c.state, s, std::chrono::duration_cast<std::chrono::nanoseconds>(kServeIdle - (now - lastRequest)));
     c.mainSleeping.store(false, std::memory_order_relaxed);
 }
 
