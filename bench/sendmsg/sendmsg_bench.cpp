@@ -3,7 +3,9 @@
 // does when idle. Printed against two yardsticks measured in the same run:
 //  - a WinSendMsg on the main thread itself (a plain call of the procedure);
 //  - the queued-event way of sending (a blocking queued call through Qt's
-//    event queue, one event per message), the way this layer sent before.
+//    event queue, one event per message), the way this layer sent before;
+//  - two bare threads passing one atomic flag back and forth by spinning:
+//    the floor of any hand-off on this machine as it is loaded now.
 // Usage: sendmsg_bench [ROUND_TRIPS]   (default 300000, as many as the HTML
 // clean-up of a page of 100,000 tags sends)
 #include "pmwin.h"
@@ -14,6 +16,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +71,31 @@ Figures TimeFromWorker(std::size_t n, const std::function<void(std::size_t)>& se
     return Summarise(us, total);
 }
 
+// Median round trip of two threads that hand a flag to each other, spinning.
+double SpinPingPongUs(std::size_t n)
+{
+    std::atomic<int> flag{0};
+    std::vector<double> us(n);
+    std::thread partner([&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            while (flag.load(std::memory_order_acquire) != 1)
+                std::this_thread::yield();
+            flag.store(2, std::memory_order_release);
+        }
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        flag.store(1, std::memory_order_release);
+        while (flag.load(std::memory_order_acquire) != 2)
+            std::this_thread::yield();
+        flag.store(0, std::memory_order_relaxed);
+        us[i] = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    }
+    partner.join();
+    std::sort(us.begin(), us.end());
+    return us[n / 2];
+}
+
 double SameThreadNs(HWND hwnd, std::size_t n)
 {
     volatile ULONG sink = 0;
@@ -94,6 +122,7 @@ int main(int argc, char** argv)
         right = right && LONGFROMMR(WinSendMsg(hwnd, kEcho, MPFROMLONG(static_cast<ULONG>(i)), nullptr)) == i;
     });
     const std::size_t queuedN = std::min<std::size_t>(n, 50000);
+    const double floorUs = SpinPingPongUs(100000);
     const Figures queued = TimeFromWorker(queuedN, [&](std::size_t i) {
         MRESULT result = nullptr;
         QMetaObject::invokeMethod(
@@ -109,6 +138,7 @@ int main(int argc, char** argv)
     std::printf("  %-34s %7.3f us %7.3f us %7.3f us   (%zu round trips)\n", "queued event per message (before)",
                 queued.medianUs, queued.p99Us, queued.meanUs, queuedN);
     std::printf("  %-34s %7.3f us\n", "same-thread WinSendMsg", sameNs / 1000);
+    std::printf("  %-34s %7.3f us\n", "two bare threads passing a flag", floorUs);
     std::printf("ratios of the medians: hand-off / same-thread send %.1f, queued event / hand-off %.1f\n",
                 handoff.medianUs * 1000 / sameNs, queued.medianUs / handoff.medianUs);
     std::printf("target: hand-off median <= 5 us: %s\n", handoff.medianUs <= 5 ? "met" : "NOT met");

@@ -16,10 +16,12 @@
 // thread's own events after kServeSlice, so the windows stay responsive while
 // a worker sends without pause.
 //
-// Each side waits for the other by spinning briefly, then sleeping on the
-// slot's state word (a futex) and being woken by the other side only when it
+// Each side waits for the other by spinning for up to kSpin, then sleeping
+// on the slot's state word (a futex), woken by the other side only when it
 // sleeps. When both threads have a processor, a round trip is a few
-// cache-line transfers; when they must share one, it costs two wake-ups.
+// cache-line transfers; when they share one, spinning would only keep the
+// other side from running, so the waiting side sleeps at once and a round
+// trip costs two wake-ups.
 
 #include "handoff.h"
 
@@ -34,6 +36,7 @@
 #include <linux/futex.h>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -45,8 +48,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kServeIdle = std::chrono::microseconds(200);
 constexpr auto kServeSlice = std::chrono::milliseconds(8);
+// Longer than the wake-up of a sleeping thread, so that two threads that
+// have just been woken find each other spinning again.
 constexpr auto kSpin = std::chrono::microseconds(50);
-constexpr auto kBusySpin = std::chrono::microseconds(2);
 
 enum State : int { kIdle, kRequested, kTaken, kDone, kCancelled };
 
@@ -59,16 +63,6 @@ inline void CpuRelax()
 #endif
 }
 
-// Waiting for the other side, which usually answers within a microsecond:
-// a pause at first, then giving the processor up in case the other side
-// needs it to answer.
-void Pause(Clock::duration waited)
-{
-    if (waited < kBusySpin)
-        CpuRelax();
-    else
-        std::this_thread::yield();
-}
 
 // Sleeps while word holds value, for at most timeout when one is given;
 // returns early when woken or when the value has changed.
@@ -121,6 +115,9 @@ struct Channel {
     std::atomic<bool> senderSleeping{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> mainKnown{false};
+    // The processor each side last ran on.
+    std::atomic<int> mainCpu{-1};
+    std::atomic<int> senderCpu{-1};
     std::thread::id mainThread;
     Server* server = nullptr;
 };
@@ -137,6 +134,30 @@ void Wake()
     Channel& c = C();
     if (c.server && !c.wakePending.exchange(true))
         QCoreApplication::postEvent(c.server, new QEvent(Server::WakeType()));
+}
+
+// Spinning helps only while the other side can run meanwhile: not once it
+// shares this processor (then sleeping hands the processor over at once), and
+// not for longer than kSpin.
+bool WorthSpinning(Clock::duration waited, std::atomic<int>& mine, const std::atomic<int>& other)
+{
+    const int cpu = sched_getcpu();
+    if (mine.load(std::memory_order_relaxed) != cpu)
+        mine.store(cpu, std::memory_order_relaxed);
+    return waited < kSpin && other.load(std::memory_order_relaxed) != cpu;
+}
+
+// Watches the state word for a few dozen pauses, until it holds a value
+// done accepts; cheaper than looking at the clock between the looks.
+template <class Done>
+bool WatchBriefly(const std::atomic<int>& state, Done done)
+{
+    for (int i = 0; i < 32; ++i) {
+        if (done(state.load(std::memory_order_acquire)))
+            return true;
+        CpuRelax();
+    }
+    return false;
 }
 
 // Runs the request in the slot, if there is one.
@@ -163,14 +184,14 @@ bool ServeOne()
 void AwaitRequest(Clock::time_point lastRequest)
 {
     Channel& c = C();
+    const Clock::time_point now = Clock::now();
+    if (WorthSpinning(now - lastRequest, c.mainCpu, c.senderCpu)) {
+        WatchBriefly(c.state, [](int s) { return s == kRequested; });
+        return;
+    }
     const int s = c.state.load(std::memory_order_acquire);
     if (s == kRequested)
         return;
-    const Clock::time_point now = Clock::now();
-    if (now - lastRequest < kSpin) {
-        Pause(now - lastRequest);
-        return;
-    }
     c.mainSleeping.store(true, std::memory_order_seq_cst);
     FutexWait(c.state, s, std::chrono::duration_cast<std::chrono::nanoseconds>(kServeIdle - (now - lastRequest)));
     c.mainSleeping.store(false, std::memory_order_relaxed);
@@ -184,9 +205,12 @@ void Serve()
         return;
     const Clock::time_point sliceEnd = Clock::now() + kServeSlice;
     Clock::time_point lastRequest = Clock::now();
+    c.listening.store(true, std::memory_order_seq_cst);
     for (;;) {
-        c.listening.store(true, std::memory_order_seq_cst);
         if (ServeOne()) {
+            // A call that ran a modal loop may have served in it, and stopped listening.
+            if (!c.listening.load(std::memory_order_relaxed))
+                c.listening.store(true, std::memory_order_seq_cst);
             lastRequest = Clock::now();
             if (lastRequest > sliceEnd)
                 break;
@@ -247,8 +271,8 @@ bool RunOnMain(void (*call)(void*), void* context)
             c.state.store(kIdle, std::memory_order_relaxed);
             return s == kDone;
         }
-        if (const Clock::duration waited = Clock::now() - sent; waited < kSpin) {
-            Pause(waited);
+        if (WorthSpinning(Clock::now() - sent, c.senderCpu, c.mainCpu)) {
+            WatchBriefly(c.state, [](int v) { return v == kDone || v == kCancelled; });
             continue;
         }
         c.senderSleeping.store(true, std::memory_order_seq_cst);
