@@ -67,6 +67,7 @@ std::string GeneratePage(std::size_t bytes, std::size_t* tags)
         std::snprintf(line, sizeof line, kRows[k], i, i * 7);
         page += line;
         page += kText[random() % std::size(kText)];
+        page += "Siehe auch die Erl&auml;uterungen am Ende des Dokuments.\r\n";
         *tags += kTagsPerRow[k];
     }
     page += "</table></body></html>\r\n";
