@@ -1,6 +1,7 @@
 // Find, Find Again and Replace through the program's commands, with the
 // dialogs' fields and buttons scripted as a user would fill and press them.
 #include "program.h"
+#include "rows.h"
 
 #include "common/globals.h"
 #include "editing/editing.h"
@@ -11,11 +12,12 @@
 #include "qt/windowimpl.h"
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using qvtest::PrintTo;
 
 // One showing of a dialog: what is typed into its fields, then the button pressed.
 struct Showing {
@@ -45,8 +47,6 @@ struct FlowCase {
     std::vector<Box> expectBoxes;
     std::string expectTarget;
 };
-
-void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 
 // The control of a dialog that has the focus, or gets it when the dialog
 // shows (scripted dialogs are never shown).
@@ -153,7 +153,7 @@ TEST_P(FindReplaceFlow, EndsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, FindReplaceFlow, ::testing::ValuesIn(kFlows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName());
 
 // What each showing of the Replace dialog offers.
 struct ShowingState {

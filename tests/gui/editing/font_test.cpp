@@ -1,6 +1,7 @@
 // Font selection: the size arithmetic, the dialog as the program fills it,
 // the font applied and stored, and the stored font at the next start.
 #include "program.h"
+#include "rows.h"
 
 #include "common/globals.h"
 #include "editing/editing.h"
@@ -15,9 +16,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <cstring>
-#include <ostream>
 
 namespace {
+
+using qvtest::PrintTo;
 
 struct SizeCase {
     const char* name;
@@ -25,8 +27,6 @@ struct SizeCase {
     LONG pixelsPerInch;
     LONG pixels;
 };
-
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 // Dividing before multiplying truncates: one pixel short of the exact size.
 const SizeCase kSizes[] = {
@@ -45,7 +45,7 @@ TEST_P(FontSize, FromPointsAndResolution)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FontSize, ::testing::ValuesIn(kSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName());
 
 LONG ScreenResolution(LONG caps)
 {
@@ -165,8 +165,6 @@ struct MissingFaceCase {
     bool fixedPitch;
 };
 
-void PrintTo(const MissingFaceCase& c, std::ostream* os) { *os << c.name; }
-
 class MissingFace : public ProgramTest, public ::testing::WithParamInterface<MissingFaceCase> {};
 
 TEST_P(MissingFace, StandsInAFontOfTheSamePitchAndSize)
@@ -195,6 +193,6 @@ const MissingFaceCase kMissingFaces[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, MissingFace, ::testing::ValuesIn(kMissingFaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName());
 
 } // namespace

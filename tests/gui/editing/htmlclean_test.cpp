@@ -1,6 +1,7 @@
 // The HTML clean-up command through the program: what it makes of the text,
 // the editor while it runs, a second command, Undo, and quitting mid-run.
 #include "program.h"
+#include "rows.h"
 
 #include "common/globals.h"
 #include "editing/editing.h"
@@ -13,18 +14,17 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <chrono>
-#include <ostream>
 #include <unistd.h>
 
 namespace {
+
+using qvtest::PrintTo;
 
 struct CleanCase {
     const char* name;
     std::string before;
     std::string after;
 };
-
-void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
 
 const CleanCase kCases[] = {
     {"EmptyText", "", ""},
@@ -83,7 +83,7 @@ TEST_P(HtmlCleanCases, CleansTheTextAndShowsItFromItsStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HtmlCleanCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName());
 
 TEST_F(HtmlCleanTest, ShowsTheTextFromItsStartWhenDone)
 {
@@ -173,8 +173,6 @@ struct QuitCase {
     int pumpsBefore;  // how far the clean-up got
 };
 
-void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
-
 const QuitCase kQuits[] = {
     {"ExitAtOnce", false, 0},          {"ExitAfterAFewRequests", false, 1},
     {"ExitMidRun", false, 20},         {"CloseAtOnce", true, 0},
@@ -214,6 +212,6 @@ TEST_P(QuitWhileCleaning, EndsTheProcessCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, QuitWhileCleaning, ::testing::ValuesIn(kQuits),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName());
 
 } // namespace
