@@ -30,10 +30,20 @@ void OpenDocument(HWND hwnd)
     OpenFileDlg(hwnd);
 }
 
+// A found file replaces the text, which the HTML clean-up may be changing.
+void LoadFoundFile(PCSZ path)
+{
+    if (fCleanThreadRunning) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+        return;
+    }
+    LoadFile(path);
+}
+
 // The desktop owns the dialog, so the main window stays usable while it is up.
 void OpenFileSearch()
 {
-    static FILESEARCHPARAMS params{LoadFile};
+    static FILESEARCHPARAMS params{LoadFoundFile};
     WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, FileSearchDlgProc, 0, IDD_FILESEARCH, &params);
 }
 
