@@ -13,7 +13,7 @@
 
 #include "pmdlg.h"
 #include "pmmle.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 
 #include <algorithm>
 #include <chrono>

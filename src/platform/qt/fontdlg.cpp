@@ -2,7 +2,7 @@
 // font dialog's 32-bit record fields.
 #include "../pmfont.h"
 #include "../pmgpi.h"
-#include "../pmscript.h"
+#include "testhooks/pmscript.h"
 #include "fontattrs.h"
 #include "windowimpl.h"
 

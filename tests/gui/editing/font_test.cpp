@@ -10,7 +10,7 @@
 #include "pmgpi.h"
 #include "pmmle.h"
 #include "pmprf.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "qt/windowimpl.h"
 
 #include <QFontDatabase>

@@ -8,7 +8,7 @@
 #include "shell/startup.h"
 
 #include "pmmle.h"
-#include "pmscript.h"
+#include "testhooks/pmscript.h"
 #include "qt/windowimpl.h"
 
 #include <QApplication>
