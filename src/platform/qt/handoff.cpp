@@ -63,7 +63,6 @@ inline void CpuRelax()
 #endif
 }
 
-
 // Sleeps while word holds value, for at most timeout when one is given;
 // returns early when woken or when the value has changed.
 void FutexWait(std::atomic<int>& word, int value, std::optional<std::chrono::nanoseconds> timeout = std::nullopt)
