@@ -128,8 +128,9 @@ TEST_P(LoadFileHtml, ConvertsPathsThatNameHtml)
     EXPECT_EQ(Text(), c.converted ? std::string("acd\x84\r\n") : page);
     EXPECT_EQ(Title(), Path(c.path).string());
     EXPECT_EQ(fModified, 0u);
-    if (c.converted)
+    if (c.converted) {
         EXPECT_EQ(Status(), "before");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoadFileHtml,
