@@ -1,7 +1,7 @@
 // The container control (WC_CONTAINER) in its details view: an optional
 // centred title with a separator line, column titles, and one row per
 // record. Columns and records are the caller's FIELDINFO and record memory,
-// allocated and in the end freed here. The view reads a row's fields (at its
+// allocated here and kept in the instance data until freed. The view reads a row's fields (at its
 // columns' offStruct) straight from the record whenever it draws the row, so
 // CM_INVALIDATERECORD only asks for a redraw, and tens of thousands of
 // records cost no more to add or redraw than a few.
@@ -129,9 +129,39 @@ private:
     }
 };
 
-class Container : public QWidget {
+// The instance data: the columns and records, the caller's memory owned here
+// from insertion until freed (with the container at the latest), and the
+// settings CM_SETCNRINFO gave.
+struct ContainerData : ControlData {
+    ~ContainerData() override
+    {
+        for (PRECORDCORE rec : model.rows)
+            std::free(rec);
+        for (PFIELDINFO f : model.fields)
+            std::free(f);
+    }
+
+    RecordModel model;
+    ULONG attributes = CV_DETAIL;
+    std::string title; // as given, bytes
+};
+
+// The user's selection is kept in the records' CRA_SELECTED.
+void MarkSelected(ContainerData& data, const QItemSelection& selection, bool on)
+{
+    for (const QModelIndex& index : selection.indexes()) {
+        if (index.column() != 0 || std::size_t(index.row()) >= data.model.rows.size())
+            continue;
+        PRECORDCORE rec = data.model.rows[std::size_t(index.row())];
+        rec->flRecordAttr = on ? rec->flRecordAttr | CRA_SELECTED : rec->flRecordAttr & ~CRA_SELECTED;
+    }
+}
+
+// The widget: shows the instance data (title, separator, column titles and
+// rows); a double click or Enter on a row becomes CN_ENTER to the owner.
+class ContainerView : public QWidget {
 public:
-    Container(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd)
+    ContainerView(HWND hwnd, ContainerData& data, QWidget* parent) : QWidget(parent), hwnd_(hwnd), data_(data)
     {
         auto layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +171,7 @@ public:
         separator_->setFrameShape(QFrame::HLine);
         separator_->setFrameShadow(QFrame::Sunken);
         view_ = new QTreeView(this);
-        view_->setModel(&model_);
+        view_->setModel(&data.model);
         view_->setRootIsDecorated(false);
         view_->setUniformRowHeights(true);
         view_->setItemsExpandable(false);
@@ -154,56 +184,45 @@ public:
         connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { Enter(RecordAt(index), FALSE); });
         connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                    MarkSelected(deselected, false);
-                    MarkSelected(selected, true);
+                    MarkSelected(data_, deselected, false);
+                    MarkSelected(data_, selected, true);
                 });
         layout->addWidget(title_);
         layout->addWidget(separator_);
         layout->addWidget(view_, 1);
-        ApplyAttributes();
+        ShowSettings();
     }
 
-    ~Container() override
+    // The title and which parts show, after CM_SETCNRINFO.
+    void ShowSettings()
     {
-        view_->setModel(nullptr);
-        for (PRECORDCORE rec : model_.rows)
-            std::free(rec);
-        for (PFIELDINFO f : model_.fields)
-            std::free(f);
+        const ULONG attributes = data_.attributes;
+        title_->setText(QString::fromLocal8Bit(data_.title));
+        title_->setVisible(attributes & CA_CONTAINERTITLE);
+        title_->setAlignment((attributes & CA_TITLECENTER) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        separator_->setVisible((attributes & CA_CONTAINERTITLE) && (attributes & CA_TITLESEPARATOR));
+        view_->header()->setVisible(attributes & CA_DETAILSVIEWTITLES);
     }
 
-    MRESULT Handle(ULONG msg, MPARAM mp1, MPARAM mp2)
+    // Every column at its FIELDINFO's width, where it gives one.
+    void ShowColumnWidths()
     {
-        switch (msg) {
-        case CM_ALLOCDETAILFIELDINFO:
-            return AllocFields(LONGFROMMP(mp1));
-        case CM_ALLOCRECORD:
-            return AllocRecords(LONGFROMMP(mp1), LONGFROMMP(mp2));
-        case CM_FREERECORD:
-            FreeChain(static_cast<PRECORDCORE>(mp1), LONGFROMMP(mp2));
-            return MRFROMLONG(TRUE);
-        case CM_INSERTDETAILFIELDINFO:
-            return InsertFields(static_cast<PFIELDINFO>(mp1), static_cast<const FIELDINFOINSERT*>(mp2));
-        case CM_INSERTRECORD:
-            return InsertRecords(static_cast<PRECORDCORE>(mp1), static_cast<const RECORDINSERT*>(mp2));
-        case CM_INVALIDATERECORD:
-            model_.Invalidate();
-            return MRFROMLONG(TRUE);
-        case CM_REMOVERECORD:
-            return RemoveRecords(static_cast<PRECORDCORE*>(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
-        case CM_QUERYRECORD:
-            return QueryRecord(static_cast<PRECORDCORE>(mp1), SHORT1FROMMP(mp2));
-        case CM_QUERYRECORDEMPHASIS:
-            return QueryEmphasis(static_cast<PRECORDCORE>(mp1), LONGFROMMP(mp2));
-        case CM_SETRECORDEMPHASIS:
-            return SetEmphasis(static_cast<PRECORDCORE>(mp1), SHORT1FROMMP(mp2) != 0, SHORT2FROMMP(mp2));
-        case CM_SETCNRINFO:
-            return SetInfo(static_cast<const CNRINFO*>(mp1), LONGFROMMP(mp2));
-        case CM_QUERYCNRINFO:
-            return QueryInfo(static_cast<CNRINFO*>(mp1), LONGFROMMP(mp2));
-        default:
-            return WinDefWindowProc(hwnd_, msg, mp1, mp2);
-        }
+        for (std::size_t c = 0; c < data_.model.fields.size(); ++c)
+            if (data_.model.fields[c]->cxWidth)
+                view_->setColumnWidth(int(c), int(data_.model.fields[c]->cxWidth));
+    }
+
+    // Selects or deselects the row; the records follow through MarkSelected.
+    void SelectRow(std::size_t row, bool on)
+    {
+        view_->selectionModel()->select(data_.model.index(int(row), 0),
+                                        (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                            QItemSelectionModel::Rows);
+    }
+
+    void SetCursorRow(std::size_t row)
+    {
+        view_->selectionModel()->setCurrentIndex(data_.model.index(int(row), 0), QItemSelectionModel::NoUpdate);
     }
 
 protected:
@@ -219,197 +238,11 @@ protected:
     }
 
 private:
-    // Every allocation is a record header and the caller's fields, zeroed.
-    MRESULT AllocRecords(ULONG cbData, ULONG count)
-    {
-        PRECORDCORE first = nullptr, last = nullptr;
-        for (ULONG i = 0; i < count; ++i) {
-            auto rec = static_cast<PRECORDCORE>(std::calloc(1, sizeof(MINIRECORDCORE) + cbData));
-            if (!rec) {
-                FreeChain(first, i);
-                return nullptr;
-            }
-            rec->cb = sizeof(MINIRECORDCORE);
-            (last ? last->preccNextRecord : first) = rec;
-            last = rec;
-        }
-        return first;
-    }
-
-    static void FreeChain(PRECORDCORE rec, ULONG count)
-    {
-        for (ULONG i = 0; rec && i < count; ++i) {
-            PRECORDCORE next = rec->preccNextRecord;
-            std::free(rec);
-            rec = next;
-        }
-    }
-
-    static MRESULT AllocFields(ULONG count)
-    {
-        PFIELDINFO first = nullptr, last = nullptr;
-        for (ULONG i = 0; i < count; ++i) {
-            auto f = static_cast<PFIELDINFO>(std::calloc(1, sizeof(FIELDINFO)));
-            if (!f) {
-                while (first) {
-                    PFIELDINFO next = first->pNextFieldInfo;
-                    std::free(first);
-                    first = next;
-                }
-                return nullptr;
-            }
-            f->cb = sizeof(FIELDINFO);
-            (last ? last->pNextFieldInfo : first) = f;
-            last = f;
-        }
-        return first;
-    }
-
-    MRESULT InsertFields(PFIELDINFO first, const FIELDINFOINSERT* ins)
-    {
-        if (!first || !ins)
-            return MRFROMLONG(0);
-        std::size_t at = model_.fields.size();
-        if (ins->pFieldInfoOrder == CMA_FIRST_FIELD)
-            at = 0;
-        else if (auto it = std::find(model_.fields.begin(), model_.fields.end(), ins->pFieldInfoOrder);
-                 it != model_.fields.end())
-            at = std::size_t(it - model_.fields.begin()) + 1;
-        std::vector<PFIELDINFO> added;
-        for (PFIELDINFO f = first; f && added.size() < ins->cFieldInfoInsert; f = f->pNextFieldInfo)
-            added.push_back(f);
-        if (!added.empty())
-            model_.InsertColumns(at, added);
-        for (std::size_t c = 0; c < model_.fields.size(); ++c)
-            if (model_.fields[c]->cxWidth)
-                view_->setColumnWidth(int(c), int(model_.fields[c]->cxWidth));
-        return MRFROMLONG(ULONG(model_.fields.size()));
-    }
-
-    MRESULT InsertRecords(PRECORDCORE first, const RECORDINSERT* ins)
-    {
-        if (!first || !ins)
-            return MRFROMLONG(0);
-        std::size_t at = model_.rows.size();
-        if (ins->pRecordOrder == CMA_FIRST_RECORD)
-            at = 0;
-        else if (ins->pRecordOrder != CMA_END_RECORD)
-            if (std::size_t i = model_.IndexOf(ins->pRecordOrder); i < model_.rows.size())
-                at = i + 1;
-        std::vector<PRECORDCORE> added;
-        for (PRECORDCORE rec = first; rec && added.size() < ins->cRecordsInsert; rec = rec->preccNextRecord)
-            added.push_back(rec);
-        if (!added.empty())
-            model_.Insert(at, added);
-        return MRFROMLONG(ULONG(model_.rows.size()));
-    }
-
-    MRESULT RemoveRecords(PRECORDCORE* records, USHORT count, USHORT flags)
-    {
-        if (!records) {
-            const std::vector<PRECORDCORE> doomed = model_.rows;
-            model_.RemoveAll(); // the view lets go of them before they are freed
-            if (flags & CMA_FREE)
-                for (PRECORDCORE rec : doomed)
-                    std::free(rec);
-            return MRFROMLONG(0);
-        }
-        for (USHORT n = 0; n < count; ++n) {
-            const std::size_t i = model_.IndexOf(records[n]);
-            if (i >= model_.rows.size())
-                continue;
-            model_.RemoveAt(i);
-            if (flags & CMA_FREE)
-                std::free(records[n]);
-        }
-        return MRFROMLONG(ULONG(model_.rows.size()));
-    }
-
-    // mp1's record, then CMA_FIRST or CMA_NEXT in mp2's low half.
-    MRESULT QueryRecord(PRECORDCORE rec, USHORT cmd)
-    {
-        if (cmd == CMA_FIRST)
-            return model_.rows.empty() ? nullptr : model_.rows.front();
-        if (cmd == CMA_NEXT) {
-            const std::size_t i = model_.IndexOf(rec);
-            return i + 1 < model_.rows.size() ? model_.rows[i + 1] : nullptr;
-        }
-        return nullptr;
-    }
-
-    MRESULT QueryEmphasis(PRECORDCORE after, ULONG emphasis)
-    {
-        std::size_t from = after == CMA_FIRST_RECORD ? 0 : model_.IndexOf(after) + 1;
-        for (std::size_t i = from; i < model_.rows.size(); ++i)
-            if (model_.rows[i]->flRecordAttr & emphasis)
-                return model_.rows[i];
-        return nullptr;
-    }
-
-    MRESULT SetEmphasis(PRECORDCORE rec, bool on, USHORT emphasis)
-    {
-        const std::size_t i = model_.IndexOf(rec);
-        if (i >= model_.rows.size())
-            return MRFROMLONG(FALSE);
-        const QModelIndex index = model_.index(int(i), 0);
-        if (emphasis & CRA_SELECTED) // MarkSelected keeps the attribute
-            view_->selectionModel()->select(index, (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                                       QItemSelectionModel::Rows);
-        if (emphasis & CRA_CURSORED)
-            view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        const ULONG other = emphasis & ~CRA_SELECTED;
-        rec->flRecordAttr = on ? rec->flRecordAttr | other : rec->flRecordAttr & ~other;
-        return MRFROMLONG(TRUE);
-    }
-
-    void MarkSelected(const QItemSelection& selection, bool on)
-    {
-        for (const QModelIndex& index : selection.indexes()) {
-            if (index.column() != 0 || std::size_t(index.row()) >= model_.rows.size())
-                continue;
-            PRECORDCORE rec = model_.rows[std::size_t(index.row())];
-            rec->flRecordAttr = on ? rec->flRecordAttr | CRA_SELECTED : rec->flRecordAttr & ~CRA_SELECTED;
-        }
-    }
-
-    MRESULT SetInfo(const CNRINFO* info, ULONG which)
-    {
-        if (!info)
-            return MRFROMLONG(FALSE);
-        if (which & CMA_CNRTITLE)
-            title_->setText(QString::fromLocal8Bit(info->pszCnrTitle ? info->pszCnrTitle : ""));
-        if (which & CMA_FLWINDOWATTR)
-            attributes_ = info->flWindowAttr;
-        ApplyAttributes();
-        return MRFROMLONG(TRUE);
-    }
-
-    MRESULT QueryInfo(CNRINFO* info, ULONG size)
-    {
-        if (!info || size < sizeof(CNRINFO))
-            return MRFROMLONG(0);
-        titleBytes_ = title_->text().toLocal8Bit().toStdString();
-        info->cb = sizeof(CNRINFO);
-        info->pszCnrTitle = titleBytes_.data();
-        info->flWindowAttr = attributes_;
-        info->cRecords = ULONG(model_.rows.size());
-        info->cFields = ULONG(model_.fields.size());
-        return MRFROMLONG(sizeof(CNRINFO));
-    }
-
-    void ApplyAttributes()
-    {
-        title_->setVisible(attributes_ & CA_CONTAINERTITLE);
-        title_->setAlignment((attributes_ & CA_TITLECENTER) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-        separator_->setVisible((attributes_ & CA_CONTAINERTITLE) && (attributes_ & CA_TITLESEPARATOR));
-        view_->header()->setVisible(attributes_ & CA_DETAILSVIEWTITLES);
-    }
-
     PRECORDCORE RecordAt(const QModelIndex& index) const
     {
-        if (!index.isValid() || std::size_t(index.row()) >= model_.rows.size())
+        if (!index.isValid() || std::size_t(index.row()) >= data_.model.rows.size())
             return nullptr;
-        return model_.rows[std::size_t(index.row())];
+        return data_.model.rows[std::size_t(index.row())];
     }
 
     void Enter(PRECORDCORE rec, ULONG fKey)
@@ -421,24 +254,230 @@ private:
     }
 
     HWND hwnd_;
+    ContainerData& data_; // outlives the widget
     QLabel* title_;
     QFrame* separator_;
     QTreeView* view_;
-    RecordModel model_;
-    ULONG attributes_ = CV_DETAIL;
-    std::string titleBytes_;
 };
+
+// ---- The requests ---------------------------------------------------------------------
+
+void FreeChain(PRECORDCORE rec, ULONG count)
+{
+    for (ULONG i = 0; rec && i < count; ++i) {
+        PRECORDCORE next = rec->preccNextRecord;
+        std::free(rec);
+        rec = next;
+    }
+}
+
+// Every allocation is a record header and the caller's fields, zeroed.
+MRESULT AllocRecords(ULONG cbData, ULONG count)
+{
+    PRECORDCORE first = nullptr, last = nullptr;
+    for (ULONG i = 0; i < count; ++i) {
+        auto rec = static_cast<PRECORDCORE>(std::calloc(1, sizeof(MINIRECORDCORE) + cbData));
+        if (!rec) {
+            FreeChain(first, i);
+            return nullptr;
+        }
+        rec->cb = sizeof(MINIRECORDCORE);
+        (last ? last->preccNextRecord : first) = rec;
+        last = rec;
+    }
+    return first;
+}
+
+MRESULT AllocFields(ULONG count)
+{
+    PFIELDINFO first = nullptr, last = nullptr;
+    for (ULONG i = 0; i < count; ++i) {
+        auto f = static_cast<PFIELDINFO>(std::calloc(1, sizeof(FIELDINFO)));
+        if (!f) {
+            while (first) {
+                PFIELDINFO next = first->pNextFieldInfo;
+                std::free(first);
+                first = next;
+            }
+            return nullptr;
+        }
+        f->cb = sizeof(FIELDINFO);
+        (last ? last->pNextFieldInfo : first) = f;
+        last = f;
+    }
+    return first;
+}
+
+MRESULT InsertFields(ContainerData& data, ContainerView& view, PFIELDINFO first, const FIELDINFOINSERT* ins)
+{
+    if (!first || !ins)
+        return MRFROMLONG(0);
+    RecordModel& model = data.model;
+    std::size_t at = model.fields.size();
+    if (ins->pFieldInfoOrder == CMA_FIRST_FIELD)
+        at = 0;
+    else if (auto it = std::find(model.fields.begin(), model.fields.end(), ins->pFieldInfoOrder); it != model.fields.end())
+        at = std::size_t(it - model.fields.begin()) + 1;
+    std::vector<PFIELDINFO> added;
+    for (PFIELDINFO f = first; f && added.size() < ins->cFieldInfoInsert; f = f->pNextFieldInfo)
+        added.push_back(f);
+    if (!added.empty())
+        model.InsertColumns(at, added);
+    view.ShowColumnWidths();
+    return MRFROMLONG(ULONG(model.fields.size()));
+}
+
+MRESULT InsertRecords(ContainerData& data, PRECORDCORE first, const RECORDINSERT* ins)
+{
+    if (!first || !ins)
+        return MRFROMLONG(0);
+    RecordModel& model = data.model;
+    std::size_t at = model.rows.size();
+    if (ins->pRecordOrder == CMA_FIRST_RECORD)
+        at = 0;
+    else if (ins->pRecordOrder != CMA_END_RECORD)
+        if (std::size_t i = model.IndexOf(ins->pRecordOrder); i < model.rows.size())
+            at = i + 1;
+    std::vector<PRECORDCORE> added;
+    for (PRECORDCORE rec = first; rec && added.size() < ins->cRecordsInsert; rec = rec->preccNextRecord)
+        added.push_back(rec);
+    if (!added.empty())
+        model.Insert(at, added);
+    return MRFROMLONG(ULONG(model.rows.size()));
+}
+
+// Without a list of records, removes them all.
+MRESULT RemoveRecords(ContainerData& data, PRECORDCORE* records, USHORT count, USHORT flags)
+{
+    RecordModel& model = data.model;
+    if (!records) {
+        const std::vector<PRECORDCORE> doomed = model.rows;
+        model.RemoveAll(); // the view lets go of them before they are freed
+        if (flags & CMA_FREE)
+            for (PRECORDCORE rec : doomed)
+                std::free(rec);
+        return MRFROMLONG(0);
+    }
+    for (USHORT n = 0; n < count; ++n) {
+        const std::size_t i = model.IndexOf(records[n]);
+        if (i >= model.rows.size())
+            continue;
+        model.RemoveAt(i);
+        if (flags & CMA_FREE)
+            std::free(records[n]);
+    }
+    return MRFROMLONG(ULONG(model.rows.size()));
+}
+
+// mp1's record, then CMA_FIRST or CMA_NEXT in mp2's low half.
+MRESULT QueryRecord(const ContainerData& data, PRECORDCORE rec, USHORT cmd)
+{
+    const std::vector<PRECORDCORE>& rows = data.model.rows;
+    if (cmd == CMA_FIRST)
+        return rows.empty() ? nullptr : rows.front();
+    if (cmd == CMA_NEXT) {
+        const std::size_t i = data.model.IndexOf(rec);
+        return i + 1 < rows.size() ? rows[i + 1] : nullptr;
+    }
+    return nullptr;
+}
+
+MRESULT QueryEmphasis(const ContainerData& data, PRECORDCORE after, ULONG emphasis)
+{
+    const std::vector<PRECORDCORE>& rows = data.model.rows;
+    std::size_t from = after == CMA_FIRST_RECORD ? 0 : data.model.IndexOf(after) + 1;
+    for (std::size_t i = from; i < rows.size(); ++i)
+        if (rows[i]->flRecordAttr & emphasis)
+            return rows[i];
+    return nullptr;
+}
+
+MRESULT SetEmphasis(ContainerData& data, ContainerView& view, PRECORDCORE rec, bool on, USHORT emphasis)
+{
+    const std::size_t i = data.model.IndexOf(rec);
+    if (i >= data.model.rows.size())
+        return MRFROMLONG(FALSE);
+    if (emphasis & CRA_SELECTED) // MarkSelected keeps the attribute
+        view.SelectRow(i, on);
+    if (emphasis & CRA_CURSORED)
+        view.SetCursorRow(i);
+    const ULONG other = emphasis & ~CRA_SELECTED;
+    rec->flRecordAttr = on ? rec->flRecordAttr | other : rec->flRecordAttr & ~other;
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT SetInfo(ContainerData& data, ContainerView& view, const CNRINFO* info, ULONG which)
+{
+    if (!info)
+        return MRFROMLONG(FALSE);
+    if (which & CMA_CNRTITLE)
+        data.title = info->pszCnrTitle ? info->pszCnrTitle : "";
+    if (which & CMA_FLWINDOWATTR)
+        data.attributes = info->flWindowAttr;
+    view.ShowSettings();
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT QueryInfo(ContainerData& data, CNRINFO* info, ULONG size)
+{
+    if (!info || size < sizeof(CNRINFO))
+        return MRFROMLONG(0);
+    info->cb = sizeof(CNRINFO);
+    info->pszCnrTitle = data.title.data();
+    info->flWindowAttr = data.attributes;
+    info->cRecords = ULONG(data.model.rows.size());
+    info->cFields = ULONG(data.model.fields.size());
+    return MRFROMLONG(sizeof(CNRINFO));
+}
+
+// ---- The class ------------------------------------------------------------------------
+
+ContainerView* ViewOf(HWND hwnd)
+{
+    return dynamic_cast<ContainerView*>(WidgetOf(hwnd));
+}
 
 QWidget* CreateContainer(HWND hwnd, QWidget* parent, PVOID)
 {
-    return new Container(hwnd, parent);
+    return new ContainerView(hwnd, MakeControlData<ContainerData>(hwnd), parent);
 }
 
 MRESULT ContainerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (auto container = dynamic_cast<Container*>(WidgetOf(hwnd)))
-        return container->Handle(msg, mp1, mp2);
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    ContainerData* data = ControlDataOf<ContainerData>(hwnd);
+    ContainerView* view = ViewOf(hwnd);
+    if (!data || !view)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    switch (msg) {
+    case CM_ALLOCDETAILFIELDINFO:
+        return AllocFields(LONGFROMMP(mp1));
+    case CM_ALLOCRECORD:
+        return AllocRecords(LONGFROMMP(mp1), LONGFROMMP(mp2));
+    case CM_FREERECORD:
+        FreeChain(static_cast<PRECORDCORE>(mp1), LONGFROMMP(mp2));
+        return MRFROMLONG(TRUE);
+    case CM_INSERTDETAILFIELDINFO:
+        return InsertFields(*data, *view, static_cast<PFIELDINFO>(mp1), static_cast<const FIELDINFOINSERT*>(mp2));
+    case CM_INSERTRECORD:
+        return InsertRecords(*data, static_cast<PRECORDCORE>(mp1), static_cast<const RECORDINSERT*>(mp2));
+    case CM_INVALIDATERECORD:
+        data->model.Invalidate();
+        return MRFROMLONG(TRUE);
+    case CM_REMOVERECORD:
+        return RemoveRecords(*data, static_cast<PRECORDCORE*>(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
+    case CM_QUERYRECORD:
+        return QueryRecord(*data, static_cast<PRECORDCORE>(mp1), SHORT1FROMMP(mp2));
+    case CM_QUERYRECORDEMPHASIS:
+        return QueryEmphasis(*data, static_cast<PRECORDCORE>(mp1), LONGFROMMP(mp2));
+    case CM_SETRECORDEMPHASIS:
+        return SetEmphasis(*data, *view, static_cast<PRECORDCORE>(mp1), SHORT1FROMMP(mp2) != 0, SHORT2FROMMP(mp2));
+    case CM_SETCNRINFO:
+        return SetInfo(*data, *view, static_cast<const CNRINFO*>(mp1), LONGFROMMP(mp2));
+    case CM_QUERYCNRINFO:
+        return QueryInfo(*data, static_cast<CNRINFO*>(mp1), LONGFROMMP(mp2));
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
 }
 
 } // namespace

@@ -47,12 +47,27 @@ void ApplyTabStop(QWidget* w, ULONG style)
 
 // ---- Entry field ---------------------------------------------------------------------
 
-constexpr int kDefaultTextLimit = 32;
+constexpr ULONG kDefaultTextLimit = 32;
+constexpr ULONG kLargestTextLimit = 32767;
 
+// The instance data. The text is the window's (the record's text, kept in
+// step with what the user typed when it is asked for); the selection is the
+// widget's, a matter of showing.
+struct EntryFieldData : ControlData {
+    ULONG textLimit = kDefaultTextLimit; // in characters, one byte each
+};
+
+QLineEdit* EntryFieldOf(HWND hwnd)
+{
+    return qobject_cast<QLineEdit*>(WidgetOf(hwnd));
+}
+
+// The widget edits the text within the limit and reports each change.
 QWidget* CreateEntryField(HWND hwnd, QWidget* parent, PVOID)
 {
+    const EntryFieldData& data = MakeControlData<EntryFieldData>(hwnd);
     auto edit = new QLineEdit(parent);
-    edit->setMaxLength(kDefaultTextLimit);
+    edit->setMaxLength(int(data.textLimit));
     edit->setReadOnly(hwnd->style & ES_READONLY);
     edit->setText(FromBytes(hwnd->text));
     ApplyTabStop(edit, hwnd->style);
@@ -60,34 +75,61 @@ QWidget* CreateEntryField(HWND hwnd, QWidget* parent, PVOID)
     return edit;
 }
 
+// A text set from outside is cut to the limit.
+MRESULT SetEntryText(HWND hwnd, const EntryFieldData& data, QLineEdit& edit, MPARAM mp1, MPARAM mp2)
+{
+    MRESULT result = WinDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+    if (hwnd->text.size() > data.textLimit)
+        hwnd->text.resize(data.textLimit);
+    edit.setText(FromBytes(hwnd->text));
+    return result;
+}
+
+MRESULT QueryEntryText(HWND hwnd, const QLineEdit& edit, MPARAM mp1, MPARAM mp2)
+{
+    hwnd->text = ToBytes(edit.text());
+    return WinDefWindowProc(hwnd, WM_QUERYWINDOWPARAMS, mp1, mp2);
+}
+
+MRESULT SetTextLimit(EntryFieldData& data, QLineEdit& edit, ULONG limit)
+{
+    data.textLimit = std::min(limit, kLargestTextLimit);
+    edit.setMaxLength(int(data.textLimit));
+    return MRFROMLONG(TRUE);
+}
+
+// mp1: first and last character; the selection runs from first up to last.
+MRESULT SetSelection(QLineEdit& edit, int first, int last)
+{
+    edit.setSelection(first, std::max(last - first, 0));
+    return MRFROMLONG(TRUE);
+}
+
+// Both halves the cursor when nothing is selected.
+MRESULT QuerySelection(const QLineEdit& edit)
+{
+    const int first = edit.hasSelectedText() ? edit.selectionStart() : edit.cursorPosition();
+    const int last = edit.hasSelectedText() ? edit.selectionEnd() : first;
+    return MRFROM2SHORT(USHORT(first), USHORT(last));
+}
+
 MRESULT EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    auto edit = qobject_cast<QLineEdit*>(WidgetOf(hwnd));
-    if (!edit)
+    EntryFieldData* data = ControlDataOf<EntryFieldData>(hwnd);
+    QLineEdit* edit = EntryFieldOf(hwnd);
+    if (!data || !edit)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     switch (msg) {
-    case WM_SETWINDOWPARAMS: {
-        MRESULT result = WinDefWindowProc(hwnd, msg, mp1, mp2);
-        edit->setText(FromBytes(hwnd->text)); // cut to the text limit
-        hwnd->text = ToBytes(edit->text());
-        return result;
-    }
+    case WM_SETWINDOWPARAMS:
+        return SetEntryText(hwnd, *data, *edit, mp1, mp2);
     case WM_QUERYWINDOWPARAMS:
-        hwnd->text = ToBytes(edit->text());
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        return QueryEntryText(hwnd, *edit, mp1, mp2);
     case EM_SETTEXTLIMIT:
-        edit->setMaxLength(int(std::min<ULONG>(LONGFROMMP(mp1), 32767)));
-        return MRFROMLONG(TRUE);
-    case EM_SETSEL: {
-        const int first = SHORT1FROMMP(mp1), last = SHORT2FROMMP(mp1);
-        edit->setSelection(first, std::max(last - first, 0));
-        return MRFROMLONG(TRUE);
-    }
-    case EM_QUERYSEL: {
-        const int first = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
-        const int last = edit->hasSelectedText() ? edit->selectionEnd() : first;
-        return MRFROM2SHORT(USHORT(first), USHORT(last));
-    }
+        return SetTextLimit(*data, *edit, LONGFROMMP(mp1));
+    case EM_SETSEL:
+        return SetSelection(*edit, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+    case EM_QUERYSEL:
+        return QuerySelection(*edit);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
@@ -95,18 +137,44 @@ MRESULT EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 // ---- Push button and check box ---------------------------------------------------------
 
-bool IsCheckBox(ULONG style)
+enum class ButtonKind {
+    Push,
+    CheckBox,     // the owner checks it itself
+    AutoCheckBox, // a click checks it
+};
+
+ButtonKind KindOf(ULONG style)
 {
-    const ULONG kind = style & 0x000F;
-    return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX;
+    switch (style & 0x000F) {
+    case BS_CHECKBOX:
+        return ButtonKind::CheckBox;
+    case BS_AUTOCHECKBOX:
+        return ButtonKind::AutoCheckBox;
+    default:
+        return ButtonKind::Push;
+    }
 }
 
+// The instance data: the kind, read from the style once. The check state is
+// the widget's: what it shows is what BM_QUERYCHECK answers.
+struct ButtonData : ControlData {
+    explicit ButtonData(ButtonKind kind) : kind(kind) {}
+    ButtonKind kind;
+};
+
+QAbstractButton* ButtonOf(HWND hwnd)
+{
+    return qobject_cast<QAbstractButton*>(WidgetOf(hwnd));
+}
+
+// A check box tells its owner of a click; a push button posts its command.
 QWidget* CreateButton(HWND hwnd, QWidget* parent, PVOID)
 {
-    if (IsCheckBox(hwnd->style)) {
+    const ButtonData& data = MakeControlData<ButtonData>(hwnd, KindOf(hwnd->style));
+    if (data.kind != ButtonKind::Push) {
         auto box = new QCheckBox(ButtonText(hwnd->text), parent);
         ApplyTabStop(box, hwnd->style);
-        if ((hwnd->style & 0x000F) == BS_CHECKBOX) // the owner checks it itself
+        if (data.kind == ButtonKind::CheckBox)
             box->setCheckable(false);
         QObject::connect(box, &QCheckBox::clicked, box, [hwnd] { Notify(hwnd, BN_CLICKED); });
         return box;
@@ -122,29 +190,39 @@ QWidget* CreateButton(HWND hwnd, QWidget* parent, PVOID)
     return button;
 }
 
+MRESULT SetButtonText(HWND hwnd, QAbstractButton& button, MPARAM mp1, MPARAM mp2)
+{
+    MRESULT result = WinDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+    button.setText(ButtonText(hwnd->text));
+    return result;
+}
+
+// Answers the state before; a check box the owner checks becomes checkable here.
+MRESULT SetCheck(const ButtonData& data, QAbstractButton& button, bool checked)
+{
+    const bool was = button.isChecked();
+    if (!button.isCheckable() && data.kind != ButtonKind::Push)
+        button.setCheckable(true);
+    button.setChecked(checked);
+    return MRFROMLONG(was ? 1 : 0);
+}
+
 MRESULT ButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    auto button = qobject_cast<QAbstractButton*>(WidgetOf(hwnd));
-    if (!button)
+    ButtonData* data = ControlDataOf<ButtonData>(hwnd);
+    QAbstractButton* button = ButtonOf(hwnd);
+    if (!data || !button)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     switch (msg) {
-    case WM_SETWINDOWPARAMS: {
-        MRESULT result = WinDefWindowProc(hwnd, msg, mp1, mp2);
-        button->setText(ButtonText(hwnd->text));
-        return result;
-    }
+    case WM_SETWINDOWPARAMS:
+        return SetButtonText(hwnd, *button, mp1, mp2);
     case BM_CLICK:
         button->click();
         return MRFROMLONG(TRUE);
     case BM_QUERYCHECK:
         return MRFROMLONG(button->isChecked() ? 1 : 0);
-    case BM_SETCHECK: {
-        const bool was = button->isChecked();
-        if (!button->isCheckable() && IsCheckBox(hwnd->style))
-            button->setCheckable(true);
-        button->setChecked(LONGFROMMP(mp1) != 0);
-        return MRFROMLONG(was ? 1 : 0);
-    }
+    case BM_SETCHECK:
+        return SetCheck(*data, *button, LONGFROMMP(mp1) != 0);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

@@ -1,5 +1,6 @@
 // The menu window class: loading from templates, the class procedure (size
-// negotiation and MM_* messages), and the items' texts.
+// negotiation and MM_* messages over the items in the instance data), and
+// the items' texts.
 #include "frame.h"
 #include "menuclass.h"
 #include "testhooks/menusupport.h"
@@ -90,30 +91,64 @@ bool IsToolbar(const MENUTEMPLATE& tmpl)
     return pictures;
 }
 
+// A template of picture items only makes a toolbar, any other a text menu bar.
 QWidget* CreateMenu(HWND hwnd, QWidget* parent, PVOID ctlData)
 {
     static const MENUTEMPLATE kEmpty{0, nullptr, 0};
     const MENUTEMPLATE& tmpl = ctlData ? *static_cast<const MENUTEMPLATE*>(ctlData) : kEmpty;
-    QWidget* widget = IsToolbar(tmpl) ? CreateToolbar(hwnd, parent, tmpl) : CreateTextMenuBar(hwnd, parent, tmpl);
+    MenuData& data = MakeControlData<MenuData>(hwnd);
+    MenuWidget* widget = IsToolbar(tmpl) ? CreateToolbar(hwnd, data, parent, tmpl)
+                                         : CreateTextMenuBar(hwnd, data, parent, tmpl);
     if (parent)
-        AddToFrameKeys(static_cast<MenuWidget*>(widget));
+        AddToFrameKeys(widget);
     return widget;
 }
 
-MRESULT SetItemAttr(MenuWidget* menu, MPARAM mp1, MPARAM mp2)
+// mp1: the item's id, and whether to look into pull-downs.
+MenuItem* ItemOf(MenuData& data, MPARAM mp1)
 {
-    MenuItem* item = FindItem(menu->items, SHORT(SHORT1FROMMP(mp1)), SHORT2FROMMP(mp1) != 0);
+    return FindItem(data.items, SHORT(SHORT1FROMMP(mp1)), SHORT2FROMMP(mp1) != 0);
+}
+
+MRESULT AdjustHeight(const MenuWidget& menu, PSWP swp)
+{
+    if (swp)
+        swp->cy = menu.HeightForWidth(swp->cx);
+    return MRFROMLONG(0);
+}
+
+// mp2: the attributes to change (low half) and their new values (high half).
+MRESULT SetItemAttr(MenuData& data, MenuWidget& menu, MPARAM mp1, MPARAM mp2)
+{
+    MenuItem* item = ItemOf(data, mp1);
     if (!item)
         return MRFROMLONG(FALSE);
     const USHORT mask = SHORT1FROMMP(mp2);
     item->attribute = USHORT((item->attribute & ~mask) | (SHORT2FROMMP(mp2) & mask));
-    menu->ItemChanged(*item);
+    menu.ItemChanged(*item);
     return MRFROMLONG(TRUE);
 }
 
-MRESULT QueryItemText(MenuWidget* menu, MPARAM mp1, MPARAM mp2)
+MRESULT QueryItemAttr(MenuData& data, MPARAM mp1, USHORT mask)
 {
-    MenuItem* item = FindItem(menu->items, SHORT(SHORT1FROMMP(mp1)), true);
+    const MenuItem* item = ItemOf(data, mp1);
+    return MRFROMLONG(item ? item->attribute & mask : 0);
+}
+
+// Only a text item takes a text.
+MRESULT SetItemText(MenuData& data, MenuWidget& menu, SHORT id, PCSZ text)
+{
+    MenuItem* item = FindItem(data.items, id, true);
+    if (!item || !(item->style & MIS_TEXT))
+        return MRFROMLONG(FALSE);
+    item->text = text ? text : "";
+    menu.ItemChanged(*item);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT QueryItemText(MenuData& data, MPARAM mp1, MPARAM mp2)
+{
+    MenuItem* item = FindItem(data.items, SHORT(SHORT1FROMMP(mp1)), true);
     const USHORT cch = SHORT2FROMMP(mp1);
     auto buffer = static_cast<PSZ>(mp2);
     if (!item || !buffer || cch == 0)
@@ -124,50 +159,55 @@ MRESULT QueryItemText(MenuWidget* menu, MPARAM mp1, MPARAM mp2)
     return MRFROMLONG(ULONG(n));
 }
 
+MRESULT ItemIdFromPosition(const MenuData& data, USHORT index)
+{
+    return MRFROMSHORT(index < data.items.size() ? USHORT(data.items[index].id) : USHORT(MIT_NONE));
+}
+
+MRESULT ItemPositionFromId(const MenuData& data, SHORT id)
+{
+    for (std::size_t i = 0; i < data.items.size(); ++i)
+        if (data.items[i].id == id)
+            return MRFROMSHORT(USHORT(i));
+    return MRFROMSHORT(USHORT(MIT_NONE));
+}
+
+// mp1 TRUE: also opens the first item's pull-down.
+MRESULT StartMenuMode(const MenuData& data, MenuWidget& menu, bool openFirst)
+{
+    menu.EnterKeyboardMode();
+    if (openFirst && !data.items.empty())
+        menu.OpenByMnemonic(MenuMnemonic(data.items.front().text));
+    return MRFROMLONG(TRUE);
+}
+
 MRESULT MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    MenuData* data = ControlDataOf<MenuData>(hwnd);
     MenuWidget* menu = MenuOf(hwnd);
-    if (!menu)
+    if (!data || !menu)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     switch (msg) {
     case WM_ADJUSTWINDOWPOS:
-        if (auto swp = static_cast<PSWP>(mp1))
-            swp->cy = menu->HeightForWidth(swp->cx);
-        return MRFROMLONG(0);
+        return AdjustHeight(*menu, static_cast<PSWP>(mp1));
     case MM_QUERYITEMCOUNT:
-        return MRFROMLONG(ULONG(menu->items.size()));
+        return MRFROMLONG(ULONG(data->items.size()));
     case MM_ISITEMVALID:
-        return MRFROMLONG(FindItem(menu->items, SHORT(SHORT1FROMMP(mp1)), SHORT2FROMMP(mp1) != 0) ? TRUE : FALSE);
+        return MRFROMLONG(ItemOf(*data, mp1) ? TRUE : FALSE);
     case MM_SETITEMATTR:
-        return SetItemAttr(menu, mp1, mp2);
-    case MM_QUERYITEMATTR: {
-        MenuItem* item = FindItem(menu->items, SHORT(SHORT1FROMMP(mp1)), SHORT2FROMMP(mp1) != 0);
-        return MRFROMLONG(item ? item->attribute & SHORT1FROMMP(mp2) : 0);
-    }
-    case MM_SETITEMTEXT: {
-        MenuItem* item = FindItem(menu->items, SHORT(SHORT1FROMMP(mp1)), true);
-        if (!item || !(item->style & MIS_TEXT))
-            return MRFROMLONG(FALSE);
-        item->text = mp2 ? static_cast<PCSZ>(mp2) : "";
-        menu->ItemChanged(*item);
-        return MRFROMLONG(TRUE);
-    }
+        return SetItemAttr(*data, *menu, mp1, mp2);
+    case MM_QUERYITEMATTR:
+        return QueryItemAttr(*data, mp1, SHORT1FROMMP(mp2));
+    case MM_SETITEMTEXT:
+        return SetItemText(*data, *menu, SHORT(SHORT1FROMMP(mp1)), static_cast<PCSZ>(mp2));
     case MM_QUERYITEMTEXT:
-        return QueryItemText(menu, mp1, mp2);
-    case MM_ITEMIDFROMPOSITION: {
-        const USHORT index = SHORT1FROMMP(mp1);
-        return MRFROMSHORT(index < menu->items.size() ? USHORT(menu->items[index].id) : USHORT(MIT_NONE));
-    }
+        return QueryItemText(*data, mp1, mp2);
+    case MM_ITEMIDFROMPOSITION:
+        return ItemIdFromPosition(*data, SHORT1FROMMP(mp1));
     case MM_ITEMPOSITIONFROMID:
-        for (std::size_t i = 0; i < menu->items.size(); ++i)
-            if (menu->items[i].id == SHORT(SHORT1FROMMP(mp1)))
-                return MRFROMSHORT(USHORT(i));
-        return MRFROMSHORT(USHORT(MIT_NONE));
+        return ItemPositionFromId(*data, SHORT(SHORT1FROMMP(mp1)));
     case MM_STARTMENUMODE:
-        menu->EnterKeyboardMode();
-        if (LONGFROMMP(mp1) && !menu->items.empty())
-            menu->OpenByMnemonic(MenuMnemonic(menu->items.front().text));
-        return MRFROMLONG(TRUE);
+        return StartMenuMode(*data, *menu, LONGFROMMP(mp1) != 0);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
@@ -199,11 +239,12 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE, ULONG idMenu)
 std::vector<MenuItemView> MenuItemsForTest(HWND hwndMenu)
 {
     std::vector<MenuItemView> views;
+    MenuData* data = ControlDataOf<MenuData>(hwndMenu);
     MenuWidget* menu = MenuOf(hwndMenu);
-    if (!menu)
+    if (!data || !menu)
         return views;
-    for (std::size_t i = 0; i < menu->items.size(); ++i) {
-        const MenuItem& item = menu->items[i];
+    for (std::size_t i = 0; i < data->items.size(); ++i) {
+        const MenuItem& item = data->items[i];
         bool picture = false;
         if (item.style & MIS_BITMAP)
             picture = ResFindBitmap(ULONG(std::atoi(item.text.c_str() + (item.text.empty() ? 0 : 1)))) != nullptr;
@@ -214,15 +255,16 @@ std::vector<MenuItemView> MenuItemsForTest(HWND hwndMenu)
 
 std::string MenuItemQtText(HWND hwndMenu, USHORT id)
 {
-    MenuWidget* menu = MenuOf(hwndMenu);
-    MenuItem* item = menu ? FindItem(menu->items, SHORT(id), true) : nullptr;
+    MenuData* data = ControlDataOf<MenuData>(hwndMenu);
+    MenuItem* item = data ? FindItem(data->items, SHORT(id), true) : nullptr;
     return item ? MenuQtText(item->text).toStdString() : std::string();
 }
 
 bool MenuTriggerItem(HWND hwndMenu, USHORT id)
 {
+    MenuData* data = ControlDataOf<MenuData>(hwndMenu);
     MenuWidget* menu = MenuOf(hwndMenu);
-    MenuItem* item = menu ? FindItem(menu->items, SHORT(id), true) : nullptr;
+    MenuItem* item = data && menu ? FindItem(data->items, SHORT(id), true) : nullptr;
     if (!item)
         return false;
     if (item->action)

@@ -15,7 +15,8 @@ namespace {
 
 class TextMenuBar : public MenuWidget {
 public:
-    TextMenuBar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl) : MenuWidget(hwnd, parent)
+    TextMenuBar(HWND hwnd, MenuData& data, QWidget* parent, const MENUTEMPLATE& tmpl)
+        : MenuWidget(hwnd, data, parent)
     {
         setMouseTracking(true);
         setFocusPolicy(Qt::NoFocus);
@@ -360,7 +361,7 @@ private:
 
 } // namespace
 
-QWidget* CreateTextMenuBar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl)
+MenuWidget* CreateTextMenuBar(HWND hwnd, MenuData& data, QWidget* parent, const MENUTEMPLATE& tmpl)
 {
-    return new TextMenuBar(hwnd, parent, tmpl);
+    return new TextMenuBar(hwnd, data, parent, tmpl);
 }

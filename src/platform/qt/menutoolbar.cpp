@@ -50,7 +50,8 @@ QString CommandName(QWidget* toolbar, SHORT id)
 
 class Toolbar : public MenuWidget {
 public:
-    Toolbar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl) : MenuWidget(hwnd, parent)
+    Toolbar(HWND hwnd, MenuData& data, QWidget* parent, const MENUTEMPLATE& tmpl)
+        : MenuWidget(hwnd, data, parent)
     {
         for (ULONG i = 0; i < tmpl.count; ++i) {
             const MENUTEMPLATEITEM& t = tmpl.items[i];
@@ -201,7 +202,7 @@ private:
 
 } // namespace
 
-QWidget* CreateToolbar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl)
+MenuWidget* CreateToolbar(HWND hwnd, MenuData& data, QWidget* parent, const MENUTEMPLATE& tmpl)
 {
-    return new Toolbar(hwnd, parent, tmpl);
+    return new Toolbar(hwnd, data, parent, tmpl);
 }

@@ -156,7 +156,7 @@ std::vector<QRect> FlowLayout(const std::vector<QSize>& sizes, int width, const 
 
 // ---- The widget's keyboard mode and choices --------------------------------------------
 
-MenuWidget::MenuWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {}
+MenuWidget::MenuWidget(HWND hwnd, MenuData& data, QWidget* parent) : QWidget(parent), items(data.items), hwnd_(hwnd) {}
 
 void MenuWidget::EnterKeyboardMode()
 {

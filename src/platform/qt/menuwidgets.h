@@ -1,6 +1,7 @@
-// The widgets behind WC_MENU windows: a text menu bar with pull-downs and a
-// toolbar of bitmap items, both wrapping their items onto more rows when
-// narrow. Both post WM_COMMAND to the menu's owner when an item is chosen.
+// The instance data and the widgets of WC_MENU windows: a text menu bar with
+// pull-downs and a toolbar of bitmap items, both wrapping their items onto
+// more rows when narrow. Both post WM_COMMAND to the menu's owner when an
+// item is chosen.
 #pragma once
 
 #include "windowimpl.h"
@@ -25,6 +26,13 @@ struct MenuItem {
     std::vector<MenuItem> children;
 };
 
+// A menu window's instance data: its items, which the procedure reads and
+// changes (then telling the widget). The widget fills them from the
+// template as it builds what shows them.
+struct MenuData : ControlData {
+    std::vector<MenuItem> items;
+};
+
 // "~File" -> "&File" ("&" doubled), the key hint after a backspace or tab
 // becoming Qt's tab-separated hint, which a QMenu shows but does not bind.
 QString MenuQtText(const std::string& text);
@@ -46,10 +54,10 @@ std::vector<QRect> FlowLayout(const std::vector<QSize>& sizes, int width, const 
 
 class MenuWidget : public QWidget {
 public:
-    MenuWidget(HWND hwnd, QWidget* parent);
+    MenuWidget(HWND hwnd, MenuData& data, QWidget* parent);
     HWND Hwnd() const { return hwnd_; }
 
-    std::vector<MenuItem> items;
+    std::vector<MenuItem>& items; // the instance data's, which outlives the widget
 
     // The height the items need at width cx (WM_ADJUSTWINDOWPOS).
     virtual int HeightForWidth(int cx) const = 0;
@@ -102,5 +110,5 @@ private:
 // frame; called once the widget has its parent.
 void AddToFrameKeys(MenuWidget* menu);
 
-QWidget* CreateTextMenuBar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl);
-QWidget* CreateToolbar(HWND hwnd, QWidget* parent, const MENUTEMPLATE& tmpl);
+MenuWidget* CreateTextMenuBar(HWND hwnd, MenuData& data, QWidget* parent, const MENUTEMPLATE& tmpl);
+MenuWidget* CreateToolbar(HWND hwnd, MenuData& data, QWidget* parent, const MENUTEMPLATE& tmpl);

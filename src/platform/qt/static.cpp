@@ -1,5 +1,7 @@
 // The static text control: one line of text, drawn left-aligned and, with
 // DT_VCENTER, vertically centred. Setting its text is cheap: it only repaints.
+// Its state is the window's text and style, both in the window record, so it
+// needs no instance data of its own.
 #include "frame.h"
 #include "platform_init.h"
 
@@ -7,6 +9,7 @@
 
 namespace {
 
+// The widget draws the record's text as the style says.
 class StaticWidget : public QWidget {
 public:
     StaticWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {}
@@ -29,15 +32,22 @@ QWidget* CreateStatic(HWND hwnd, QWidget* parent, PVOID)
     return new StaticWidget(hwnd, parent);
 }
 
+MRESULT SetStaticText(HWND hwnd, WNDPARAMS* params)
+{
+    MRESULT result = DefaultWindowParams(hwnd, WM_SETWINDOWPARAMS, params);
+    if (QWidget* w = WidgetOf(hwnd))
+        w->update();
+    return result;
+}
+
 MRESULT StaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (msg == WM_SETWINDOWPARAMS) {
-        MRESULT result = DefaultWindowParams(hwnd, msg, static_cast<WNDPARAMS*>(mp1));
-        if (QWidget* w = WidgetOf(hwnd))
-            w->update();
-        return result;
+    switch (msg) {
+    case WM_SETWINDOWPARAMS:
+        return SetStaticText(hwnd, static_cast<WNDPARAMS*>(mp1));
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QTimer;
 
@@ -25,6 +26,12 @@ struct WNDPARAMS {
     PSZ pszText;
 };
 
+// A control's instance data: what its procedure works on, kept in the
+// window record beside the widget (see ControlClass).
+struct ControlData {
+    virtual ~ControlData() = default;
+};
+
 struct WindowImpl {
     QPointer<QWidget> widget;
     PFNWP proc = nullptr;
@@ -36,20 +43,46 @@ struct WindowImpl {
     std::string text; // the window text, as bytes
     std::array<void*, 8> words{};
     std::map<ULONG, QTimer*> timers;
-    void* controlData = nullptr; // owned by the control class
+    // The control's instance data; released after the widget, which may
+    // refer to it for its whole life.
+    std::unique_ptr<ControlData> data;
 };
 
-// A built-in control class: its default procedure and how its widget is made.
+// A built-in control class is three parts:
+//  - its instance data, a ControlData in the window record: the state its
+//    requests work on;
+//  - createWidget, which makes the instance data (MakeControlData) and then
+//    the widget, which shows that state and turns Qt's events into calls on it;
+//  - defaultProc, the window procedure: a switch over the class's messages
+//    whose short cases work on ControlDataOf(hwnd) and, for what is a matter
+//    of showing, on the widget.
 struct ControlClass {
     PFNWP defaultProc;
     QWidget* (*createWidget)(HWND hwnd, QWidget* parent, PVOID ctlData);
 };
 void RegisterControlClass(const std::string& name, ControlClass cls);
 
+// Gives a window its instance data; for a class's createWidget.
+template <class T, class... Args>
+T& MakeControlData(HWND hwnd, Args&&... args)
+{
+    auto data = std::make_unique<T>(std::forward<Args>(args)...);
+    T& made = *data;
+    hwnd->data = std::move(data);
+    return made;
+}
+
 // The one place where handles and widgets meet.
 QWidget* WidgetOf(HWND hwnd);
 HWND HwndOf(const QWidget* widget);
 bool IsRealWindow(HWND hwnd);
+
+// A window's instance data of type T; nullptr for a window without it.
+template <class T>
+T* ControlDataOf(HWND hwnd)
+{
+    return IsRealWindow(hwnd) ? dynamic_cast<T*>(hwnd->data.get()) : nullptr;
+}
 
 // Sends a message to the window's current procedure (main thread only).
 MRESULT CallProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

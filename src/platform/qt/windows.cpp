@@ -13,6 +13,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -178,19 +179,20 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG frameStyle, ULONG* pflCreateFlags
     return frame;
 }
 
-static void DestroyTree(HWND hwnd)
+static void DestroyTree(HWND hwnd, std::vector<HWND>& destroyed)
 {
     if (QWidget* widget = hwnd->widget) {
         for (QObject* child : widget->children())
             if (auto childWidget = qobject_cast<QWidget*>(child))
                 if (HWND childHwnd = HwndOf(childWidget))
-                    DestroyTree(childHwnd);
+                    DestroyTree(childHwnd, destroyed);
     }
     CallProc(hwnd, WM_DESTROY, nullptr, nullptr);
     for (auto& [id, timer] : hwnd->timers)
         delete timer;
     hwnd->timers.clear();
     LiveWindows().erase(hwnd);
+    destroyed.push_back(hwnd);
 }
 
 BOOL WinDestroyWindow(HWND hwnd)
@@ -198,10 +200,14 @@ BOOL WinDestroyWindow(HWND hwnd)
     if (!IsRealWindow(hwnd))
         return FALSE;
     QWidget* widget = hwnd->widget;
-    DestroyTree(hwnd);
+    std::vector<HWND> destroyed;
+    DestroyTree(hwnd, destroyed);
     delete widget;
     // The records stay allocated: a stale handle then fails IsRealWindow
-    // instead of touching freed memory.
+    // instead of touching freed memory. Their instance data goes, after
+    // the widgets that referred to it.
+    for (HWND gone : destroyed)
+        gone->data.reset();
     return TRUE;
 }
 

@@ -1,7 +1,8 @@
 // The window layer on its own: procedures and subclassing, sent and posted
-// messages (also from other threads), the loop, timers, and the frame's
-// layout protocol in lower-left coordinates.
+// messages (also from other threads), the loop, timers, the frame's layout
+// protocol in lower-left coordinates, and controls' instance data.
 #include "pmwin.h"
+#include "qt/windowimpl.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -167,6 +168,56 @@ TEST_F(WindowLayerTest, WindowTextAndWordsRoundTrip)
     EXPECT_EQ(WinWindowFromID(frame, FID_CLIENT), client);
     WinDestroyWindow(frame);
     EXPECT_FALSE(WinIsWindow(hab, client)) << "children go with their parent";
+}
+
+// A control class of the test's own: its instance data notes how it ends.
+struct Ending {
+    int released = 0;
+    bool widgetWasGone = true; // at every release
+};
+Ending ending;
+
+struct TestControlData : ControlData {
+    explicit TestControlData(HWND hwnd) : hwnd(hwnd) {}
+    ~TestControlData() override
+    {
+        ++ending.released;
+        ending.widgetWasGone = ending.widgetWasGone && !widget;
+    }
+    HWND hwnd;
+    QPointer<QWidget> widget;
+};
+
+QWidget* CreateTestControl(HWND hwnd, QWidget* parent, PVOID)
+{
+    TestControlData& data = MakeControlData<TestControlData>(hwnd, hwnd);
+    data.widget = new QWidget(parent);
+    return data.widget;
+}
+
+MRESULT TestControlProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == 0x1000)
+        return MRFROMLONG(ControlDataOf<TestControlData>(hwnd) ? 1 : 0);
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(WindowLayerTest, InstanceDataLivesWithTheWindowAndOutlivesItsWidget)
+{
+    ending = {};
+    RegisterControlClass("TESTCONTROL", {TestControlProc, CreateTestControl});
+    HWND client;
+    HWND frame = MakeFrame(&client);
+    HWND control = WinCreateWindow(client, "TESTCONTROL", "", 0, 0, 0, 10, 10, client, HWND_TOP, 1, nullptr, nullptr);
+    HWND inner = WinCreateWindow(control, "TESTCONTROL", "", 0, 0, 0, 5, 5, control, HWND_TOP, 2, nullptr, nullptr);
+    ASSERT_NE(inner, NULLHANDLE);
+    EXPECT_EQ(ControlDataOf<TestControlData>(control)->hwnd, control);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(inner, 0x1000, nullptr, nullptr)), 1u);
+    EXPECT_EQ(ControlDataOf<TestControlData>(client), nullptr) << "a window of a registered class has none";
+    WinDestroyWindow(frame);
+    EXPECT_EQ(ending.released, 2) << "the control's and its child's";
+    EXPECT_TRUE(ending.widgetWasGone);
+    EXPECT_EQ(ControlDataOf<TestControlData>(control), nullptr);
 }
 
 } // namespace
