@@ -11,8 +11,8 @@ extern HWND hwndFrame;   // the frame window, id 10; its title is the document's
 extern HWND hwndClient;  // class "CLIENT", procedure MainWndProc
 extern HWND hwndStatus;  // the status line, frame control id 20
 extern HWND hwndMLE;     // the edit control, id 500, holds the document
-extern HWND hwndMenu;    // text menu bar, menu 10
-extern HWND hwndToolbar; // toolbar, menu 30
+extern HWND hwndMenu;    // text menu bar, menu ID_MENUBAR
+extern HWND hwndToolbar; // toolbar, menu ID_TOOLBAR
 
 // Flags that worker threads read or write are atomic.
 extern std::atomic<ULONG> fModified;         // text changed since the last load
@@ -40,6 +40,13 @@ inline constexpr ULONG ID_FRAME = 10;
 inline constexpr ULONG ID_STATUS = 20;
 inline constexpr ULONG ID_MLE = 500;
 inline constexpr ULONG CCHMAXPATH = 260; // a path with its terminator
+inline constexpr ULONG ID_MENUBAR = 10;  // menu template of the text menu bar
+inline constexpr ULONG ID_TOOLBAR = 30;  // menu template of the toolbar
+
+// Pull-downs of the menu bar; they open a menu and are no commands.
+inline constexpr USHORT IDM_FILEMENU = 100;
+inline constexpr USHORT IDM_EDITMENU = 200;
+inline constexpr USHORT IDM_ABOUTMENU = 900;
 
 // Command ids of the menus and the toolbar.
 inline constexpr USHORT IDM_NEW = 101;

@@ -1,5 +1,5 @@
 // The command table of the menus and the toolbar.
-#include "mainwnd.h"
+#include "commands.h"
 
 #include "documents/documents.h"
 #include "editing/editing.h"
@@ -53,11 +53,128 @@ void ToggleWordWrap()
     WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(fWordWrap), nullptr);
 }
 
+// What a command returns when WM_COMMAND goes on to the default processing.
+constexpr std::optional<MRESULT> kCarryOn = std::nullopt;
+// What a command returns when the user declined the save-changes question.
+constexpr std::optional<MRESULT> kAbandoned = MRESULT(nullptr);
+
+std::optional<MRESULT> NewCommand(HWND)
+{
+    if (!AskSaveChanges(hwndClient))
+        return kAbandoned;
+    NewDocument();
+    return kCarryOn;
+}
+
+// While a file search runs, Exit does nothing.
+std::optional<MRESULT> ExitCommand(HWND)
+{
+    if (fSearchThreadRunning)
+        return kCarryOn;
+    if (!AskSaveChanges(hwndClient))
+        return kAbandoned;
+    WinSendMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
+    return kCarryOn;
+}
+
+std::optional<MRESULT> OpenCommand(HWND hwnd)
+{
+    if (!AskSaveChanges(hwndClient))
+        return kAbandoned;
+    OpenDocument(hwnd);
+    return kCarryOn;
+}
+
+std::optional<MRESULT> SaveCommand(HWND)
+{
+    if (!SaveDocument(hwndClient))
+        return SaveFailedResult();
+    return kCarryOn;
+}
+
+std::optional<MRESULT> SaveAsCommand(HWND)
+{
+    SaveFileAs(hwndClient);
+    return kCarryOn;
+}
+
+// The edit commands are the edit control's own.
+template <ULONG editorMessage>
+std::optional<MRESULT> EditorCommand(HWND)
+{
+    WinSendMsg(hwndMLE, editorMessage, nullptr, nullptr);
+    return kCarryOn;
+}
+
+template <void (*command)()>
+std::optional<MRESULT> EditingCommand(HWND)
+{
+    command();
+    return kCarryOn;
+}
+
+std::optional<MRESULT> FontCommand(HWND)
+{
+    SelectFont(hwndMLE);
+    return kCarryOn;
+}
+
+std::optional<MRESULT> AboutCommand(HWND)
+{
+    WinSetWindowText(hwndStatus, "Quorvane 1.1");
+    return kCarryOn;
+}
+
+std::optional<MRESULT> WordWrapCommand(HWND)
+{
+    ToggleWordWrap();
+    return kCarryOn;
+}
+
+// One file search dialog at a time.
+std::optional<MRESULT> FileSearchCommand(HWND)
+{
+    if (!fSearchDlgOpen)
+        OpenFileSearch();
+    return kCarryOn;
+}
+
+constexpr bool kReplacesText = true;
+
+const CommandRow kCommandRows[] = {
+    {IDM_NEW, NewCommand, kReplacesText},
+    {IDM_OPEN, OpenCommand, kReplacesText},
+    {IDM_SAVE, SaveCommand, false},
+    {IDM_SAVEAS, SaveAsCommand, false},
+    {IDM_EXIT, ExitCommand, false},
+    {IDM_UNDO, EditorCommand<MLM_UNDO>, false},
+    {IDM_CUT, EditorCommand<MLM_CUT>, false},
+    {IDM_COPY, EditorCommand<MLM_COPY>, false},
+    {IDM_PASTE, EditorCommand<MLM_PASTE>, false},
+    {IDM_CLEAR, EditorCommand<MLM_CLEAR>, false},
+    {IDM_WORDWRAP, WordWrapCommand, false},
+    {IDM_FIND, EditingCommand<FindCommand>, false},
+    {IDM_FINDAGAIN, EditingCommand<FindAgainCommand>, false},
+    {IDM_REPLACE, EditingCommand<ReplaceCommand>, kReplacesText},
+    {IDM_FONT, FontCommand, false},
+    {IDM_HTMLCLEAN, EditingCommand<HtmlCleanCommand>, false},
+    {IDM_FILESEARCH, FileSearchCommand, false},
+    {IDM_ABOUT, AboutCommand, false},
+};
+
+const CommandRow* FindCommandRow(USHORT id)
+{
+    for (const CommandRow& row : kCommandRows)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
 // While the HTML clean-up runs, commands that would put other text in its
 // place do nothing (the status line says why).
-bool RefusedWhileCleaning(USHORT id)
+bool RefusedWhileCleaning(const CommandRow& command)
 {
-    if (!fCleanThreadRunning || (id != IDM_NEW && id != IDM_OPEN && id != IDM_REPLACE))
+    if (!fCleanThreadRunning || !command.replacesText)
         return false;
     WinAlarm(HWND_DESKTOP, WA_WARNING);
     return true;
@@ -65,76 +182,15 @@ bool RefusedWhileCleaning(USHORT id)
 
 } // namespace
 
+const std::span<const CommandRow> kCommands{kCommandRows};
+
 MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
 {
-    if (RefusedWhileCleaning(id))
-        return nullptr;
-    switch (id) {
-    case IDM_NEW:
-        if (!AskSaveChanges(hwndClient))
+    if (const CommandRow* command = FindCommandRow(id)) {
+        if (RefusedWhileCleaning(*command))
             return nullptr;
-        NewDocument();
-        break;
-    case IDM_EXIT:
-        if (fSearchThreadRunning)
-            break;
-        if (!AskSaveChanges(hwndClient))
-            return nullptr;
-        WinSendMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
-        break;
-    case IDM_OPEN:
-        if (!AskSaveChanges(hwndClient))
-            return nullptr;
-        OpenDocument(hwnd);
-        break;
-    case IDM_SAVE:
-        if (!SaveDocument(hwndClient))
-            return SaveFailedResult();
-        break;
-    case IDM_SAVEAS:
-        SaveFileAs(hwndClient);
-        break;
-    case IDM_UNDO:
-        WinSendMsg(hwndMLE, MLM_UNDO, nullptr, nullptr);
-        break;
-    case IDM_CUT:
-        WinSendMsg(hwndMLE, MLM_CUT, nullptr, nullptr);
-        break;
-    case IDM_COPY:
-        WinSendMsg(hwndMLE, MLM_COPY, nullptr, nullptr);
-        break;
-    case IDM_PASTE:
-        WinSendMsg(hwndMLE, MLM_PASTE, nullptr, nullptr);
-        break;
-    case IDM_CLEAR:
-        WinSendMsg(hwndMLE, MLM_CLEAR, nullptr, nullptr);
-        break;
-    case IDM_FIND:
-        FindCommand();
-        break;
-    case IDM_FINDAGAIN:
-        FindAgainCommand();
-        break;
-    case IDM_REPLACE:
-        ReplaceCommand();
-        break;
-    case IDM_FONT:
-        SelectFont(hwndMLE);
-        break;
-    case IDM_HTMLCLEAN:
-        HtmlCleanCommand();
-        break;
-    case IDM_ABOUT:
-        WinSetWindowText(hwndStatus, "Quorvane 1.1");
-        break;
-    case IDM_WORDWRAP:
-        ToggleWordWrap();
-        break;
-    case IDM_FILESEARCH:
-        // One file search dialog at a time.
-        if (!fSearchDlgOpen)
-            OpenFileSearch();
-        break;
+        if (std::optional<MRESULT> result = command->run(hwnd))
+            return *result;
     }
     return WinDefWindowProc(hwnd, WM_COMMAND, mp1, mp2);
 }

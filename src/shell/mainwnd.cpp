@@ -3,6 +3,7 @@
 // notifications and runs the close sequence.
 #include "mainwnd.h"
 
+#include "commands.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
 #include "settings.h"

@@ -5,6 +5,3 @@
 
 // Cursor offset last shown in the status line.
 extern LONG lLastCursor;
-
-// Carries out a menu or toolbar command. Returns what WM_COMMAND returns.
-MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2);

@@ -60,8 +60,8 @@ void StartUp(int argc, char** argv)
     WinSendMsg(hwndFrame, WM_SETICON, MPFROMLONG(WinLoadPointer(HWND_DESKTOP, 0, ID_FRAME)), nullptr);
     WinSetFocus(HWND_DESKTOP, hwndMLE);
 
-    hwndMenu = WinLoadMenu(hwndFrame, 0, 10);
-    hwndToolbar = WinLoadMenu(hwndFrame, 0, 30);
+    hwndMenu = WinLoadMenu(hwndFrame, 0, ID_MENUBAR);
+    hwndToolbar = WinLoadMenu(hwndFrame, 0, ID_TOOLBAR);
 
     WinStartTimer(hab, hwndClient, 1, 300);
     ApplyStoredFont();

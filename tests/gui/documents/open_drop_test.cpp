@@ -54,11 +54,17 @@ protected:
     std::string Folder() const { return dir.string() + "/"; }
 };
 
+// DM_DRAGOVER's answer: the drop indicator (DOR_*) and the operation (DO_*).
+ULONG DragAnswer(USHORT indicator, USHORT operation)
+{
+    return ULONG(LONGFROMMR(MRFROM2SHORT(indicator, operation)));
+}
+
 TEST_F(DropTest, DragOverTakesOneItemAndNeverMore)
 {
     StartWatched();
-    EXPECT_EQ(Send(DM_DRAGOVER, {{Folder(), "a.txt"}}), 0xBFFF0001u);
-    EXPECT_EQ(Send(DM_DRAGOVER, {{Folder(), "a"}, {Folder(), "b"}, {Folder(), "c"}}), 0xBFFF0003u);
+    EXPECT_EQ(Send(DM_DRAGOVER, {{Folder(), "a.txt"}}), DragAnswer(DOR_DROP, DO_UNKNOWN));
+    EXPECT_EQ(Send(DM_DRAGOVER, {{Folder(), "a"}, {Folder(), "b"}, {Folder(), "c"}}), DragAnswer(DOR_NEVERDROP, DO_UNKNOWN));
     EXPECT_EQ(dragOversPassed, 0);
 }
 
@@ -98,7 +104,7 @@ TEST_P(Drop, Case)
         const auto& box = pmscript::MessageBoxes()[0];
         EXPECT_EQ(box.text, "Save File ?");
         EXPECT_EQ(box.title, "File was changed");
-        EXPECT_EQ(box.style, 0x4015u);
+        EXPECT_EQ(box.style, MB_YESNOCANCEL | MB_ICONQUESTION | MB_MOVEABLE);
         EXPECT_EQ(box.owner, hwndMLE);
     }
 }
@@ -262,7 +268,7 @@ TEST_F(DropTest, OpenLoadsTheChosenFile)
     pmscript::AnswerFileDialog(Path("chosen.txt").string());
     Command(IDM_OPEN);
     ASSERT_EQ(pmscript::FileDialogs().size(), 1u);
-    EXPECT_EQ(pmscript::FileDialogs()[0].flags, 0x0100u);
+    EXPECT_EQ(pmscript::FileDialogs()[0].flags, FDS_OPEN_DIALOG);
     EXPECT_EQ(pmscript::FileDialogs()[0].suggested, "");
     EXPECT_EQ(Text(), std::string("chosen\x00\xff", 8));
     EXPECT_EQ(Title(), Path("chosen.txt").string());

@@ -371,7 +371,7 @@ TEST_P(SaveAs, Case)
 
     ASSERT_EQ(pmscript::FileDialogs().size(), 1u);
     EXPECT_EQ(pmscript::FileDialogs()[0].suggested, Path("doc.txt").string());
-    EXPECT_EQ(pmscript::FileDialogs()[0].flags, 0x0A00u);
+    EXPECT_EQ(pmscript::FileDialogs()[0].flags, FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB);
     EXPECT_EQ(pmscript::FileDialogs()[0].owner, hwndClient);
     if (c.written) {
         EXPECT_EQ(ReadFile(chosen), "the new text");
@@ -419,9 +419,9 @@ TEST_F(SaveTest, SaveAsBoxesAreStyledAsGiven)
     Command(IDM_SAVEAS);
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[0].title, Path("old.txt").string());
-    EXPECT_EQ(Boxes()[0].style, 0x4014u);
+    EXPECT_EQ(Boxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
     EXPECT_EQ(Boxes()[1].title, "Save as");
-    EXPECT_EQ(Boxes()[1].style, 0x4020u);
+    EXPECT_EQ(Boxes()[1].style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
 }
 
 TEST_F(SaveTest, SaveAsOfAnEmptyTextWritesNothing)

@@ -144,7 +144,7 @@ TEST_P(FindReplaceFlow, EndsAsExpected)
     std::vector<Box> boxes;
     for (const auto& shown : pmscript::MessageBoxes()) {
         boxes.push_back({shown.text, shown.title});
-        EXPECT_EQ(shown.style, 0x4030u);
+        EXPECT_EQ(shown.style, MB_OK | MB_INFORMATION | MB_MOVEABLE);
         EXPECT_EQ(shown.owner, hwndClient);
         EXPECT_EQ(shown.parent, HWND_DESKTOP);
     }

@@ -111,7 +111,7 @@ TEST_F(HtmlCleanTest, SecondCommandWhileRunningIsRefusedAndLeavesTheTextToTheFir
     ASSERT_EQ(pmscript::MessageBoxes().size(), 1u);
     EXPECT_EQ(pmscript::MessageBoxes()[0].text, "MLE Thread still running!");
     EXPECT_EQ(pmscript::MessageBoxes()[0].title, "Editor");
-    EXPECT_EQ(pmscript::MessageBoxes()[0].style, 0x4000u);
+    EXPECT_EQ(pmscript::MessageBoxes()[0].style, MB_OK | MB_MOVEABLE);
     ASSERT_TRUE(WaitForClean());
     EXPECT_EQ(Text(), "bold &lt;") << "cleaned once";
     // Once it has ended, the command runs again.

@@ -135,7 +135,8 @@ TEST_F(FileSearchTest, SearchListsFoundFilesThenSearchesAnewWithAnd)
         CNRINFO info{};
         WinSendDlgItemMsg(dlg, IDC_FS_RESULTS, CM_QUERYCNRINFO, &info, MPFROMLONG(sizeof info));
         EXPECT_STREQ(info.pszCnrTitle, "Found Files");
-        EXPECT_EQ(info.flWindowAttr, 0xA628u);
+        EXPECT_EQ(info.flWindowAttr, CV_DETAIL | CV_MINI | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLECENTER |
+                                          CA_DETAILSVIEWTITLES);
         EXPECT_EQ(info.cFields, 2u);
         EXPECT_EQ(info.cRecords, 0u);
 

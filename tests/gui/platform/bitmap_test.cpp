@@ -1,5 +1,6 @@
 // Decoding the version-1 bitmaps into Qt images, and the program icon.
 #include "qtsetup.h"
+#include "common/globals.h"
 #include "qt/menubitmap.h"
 #include "qt/pointer.h"
 #include "resources/resources.h"
@@ -13,7 +14,8 @@ using BitmapDecoding = QtLayer;
 
 TEST_F(BitmapDecoding, EveryToolbarPictureIsARaisedGreyButton)
 {
-    for (const ULONG id : {103, 105, 201, 203, 204, 205, 206, 207, 208, 209, 300, 904, 1000}) {
+    for (const ULONG id : {IDM_OPEN, IDM_SAVE, IDM_UNDO, IDM_CUT, IDM_COPY, IDM_PASTE, IDM_CLEAR, IDM_FIND, IDM_FINDAGAIN,
+                            IDM_REPLACE, IDM_FONT, IDM_WORDWRAP, IDM_FILESEARCH}) {
         SCOPED_TRACE(id);
         const ResBitmap* b = ResFindBitmap(id);
         ASSERT_NE(nullptr, b);
@@ -55,7 +57,7 @@ TEST_F(BitmapDecoding, RowsAreStoredBottomUp)
 
 TEST_F(BitmapDecoding, MalformedBytesGiveANullImage)
 {
-    const ResBitmap* b = ResFindBitmap(103);
+    const ResBitmap* b = ResFindBitmap(IDM_OPEN);
     std::vector<unsigned char> bytes(b->data, b->data + b->size);
     EXPECT_TRUE(DecodeBitmap(bytes.data(), bytes.size() - 1).isNull()) << "truncated pixels";
     EXPECT_TRUE(DecodeBitmap(bytes.data(), 20).isNull()) << "truncated header";
@@ -75,7 +77,7 @@ using ProgramIcon = QtLayer;
 
 TEST_F(ProgramIcon, PointerTenGivesAnIconInBothSizesTransparentAroundThePicture)
 {
-    HPOINTER hptr = WinLoadPointer(HWND_DESKTOP, 0, 10);
+    HPOINTER hptr = WinLoadPointer(HWND_DESKTOP, 0, ID_FRAME);
     ASSERT_NE(0u, hptr);
     QIcon icon = IconFromPointer(hptr);
     ASSERT_FALSE(icon.isNull());
@@ -92,14 +94,14 @@ TEST_F(ProgramIcon, PointerTenGivesAnIconInBothSizesTransparentAroundThePicture)
     }
     EXPECT_EQ(qRgb(0xA6, 0xCA, 0xF0), icon.pixmap(QSize(40, 40)).toImage().pixel(2, 2))
         << "at 40 x 40 the 256-colour image, light blue";
-    EXPECT_EQ(0u, WinLoadPointer(HWND_DESKTOP, 0, 11));
+    EXPECT_EQ(0u, WinLoadPointer(HWND_DESKTOP, 0, ID_FRAME + 1));
     EXPECT_TRUE(IconFromPointer(0).isNull());
 }
 
 TEST_F(ProgramIcon, SixteenAndTwoHundredFiftySixColourImagesDifferInBackdrop)
 {
     std::size_t count = 0;
-    const ResPointerImage* images = ResFindPointer(10, &count);
+    const ResPointerImage* images = ResFindPointer(ID_FRAME, &count);
     ASSERT_EQ(3u, count);
     QImage deep = DecodePointerImage(images[1].colour, images[1].colourSize, images[1].mask, images[1].maskSize);
     QImage vga = DecodePointerImage(images[2].colour, images[2].colourSize, images[2].mask, images[2].maskSize);
@@ -114,7 +116,7 @@ TEST_F(ProgramIcon, SixteenAndTwoHundredFiftySixColourImagesDifferInBackdrop)
 TEST_F(ProgramIcon, DesktopPngsHoldThe256ColourImage)
 {
     std::size_t count = 0;
-    const ResPointerImage* images = ResFindPointer(10, &count);
+    const ResPointerImage* images = ResFindPointer(ID_FRAME, &count);
     ASSERT_EQ(3u, count);
     const QImage deep = DecodePointerImage(images[1].colour, images[1].colourSize, images[1].mask, images[1].maskSize);
     struct Case {

@@ -1,6 +1,9 @@
 // Dialogs from templates: controls placed from dialog units, texts, the
 // modal loop with Enter and Esc, control messages, and scripted answers.
 #include "qtsetup.h"
+#include "editing/editing.h"
+#include "filesearch/filesearch.h"
+#include "filesearch/searchdlg.h"
 #include "pmdlg.h"
 #include "testhooks/pmscript.h"
 #include "qt/windowimpl.h"
@@ -38,11 +41,11 @@ MRESULT RecordingDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         g_seen.visibleAtInit = WinIsWindowVisible(hwnd);
         g_seen.createParams = mp2;
     }
-    if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == CN_ENTER && SHORT1FROMMP(mp1) == 1006)
+    if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == CN_ENTER && SHORT1FROMMP(mp1) == IDC_FS_RESULTS)
         g_seen.entered.push_back(*static_cast<NOTIFYRECORDENTER*>(mp2));
     if (msg == WM_COMMAND) {
         char text[100];
-        WinQueryDlgItemText(hwnd, 701, sizeof text, text);
+        WinQueryDlgItemText(hwnd, ID_FINDTARGET, sizeof text, text);
         g_seen.textAtCommand = text;
     }
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
@@ -78,7 +81,7 @@ protected:
 TEST_F(Dialogs, FindDialogControlsArePlacedFromDialogUnits)
 {
     int params = 0;
-    ASSERT_NE(NULLHANDLE, Load(700, &params));
+    ASSERT_NE(NULLHANDLE, Load(IDD_FIND, &params));
     const QFontMetrics fm(QApplication::font());
     const int cw = fm.averageCharWidth(), ch = fm.height();
     QWidget* frame = WidgetOf(dlg);
@@ -86,7 +89,7 @@ TEST_F(Dialogs, FindDialogControlsArePlacedFromDialogUnits)
     EXPECT_EQ("Find", Text(dlg));
     const int h = frame->height();
 
-    const DLGTEMPLATEDEF& t = *ResFindDialog(700);
+    const DLGTEMPLATEDEF& t = *ResFindDialog(IDD_FIND);
     std::vector<HWND> controls;
     for (QObject* child : frame->children())
         if (HWND c = HwndOf(qobject_cast<QWidget*>(child)))
@@ -101,18 +104,18 @@ TEST_F(Dialogs, FindDialogControlsArePlacedFromDialogUnits)
         EXPECT_EQ(item.text, Text(c));
         // Lower-left dialog units to top-left pixels; entry fields keep a margin around.
         QRect expected(item.x * cw / 4, h - item.y * ch / 8 - item.cy * ch / 8, item.cx * cw / 4, item.cy * ch / 8);
-        if (item.id == 701)
+        if (item.id == ID_FINDTARGET)
             expected.adjust(-2, -2, 2, 2);
         EXPECT_EQ(expected, WidgetOf(c)->geometry());
     }
     // The template's tab order: the entry field, then Find, then Cancel.
-    EXPECT_EQ(WidgetOf(WinWindowFromID(dlg, 701)), QApplication::focusWidget() ? QApplication::focusWidget() : frame->focusWidget());
+    EXPECT_EQ(WidgetOf(WinWindowFromID(dlg, ID_FINDTARGET)), QApplication::focusWidget() ? QApplication::focusWidget() : frame->focusWidget());
 
     ASSERT_FALSE(g_seen.messages.empty());
     EXPECT_EQ(WM_INITDLG, g_seen.messages.front());
     EXPECT_FALSE(g_seen.visibleAtInit) << "WM_INITDLG comes before the dialog shows";
     EXPECT_EQ(&params, g_seen.createParams);
-    EXPECT_EQ(NULLHANDLE, WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, 701, nullptr));
+    EXPECT_EQ(NULLHANDLE, WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, ID_FINDTARGET, nullptr));
 }
 
 TEST_F(Dialogs, EnterPressesTheDefaultButtonAndEscCancels)
@@ -122,8 +125,8 @@ TEST_F(Dialogs, EnterPressesTheDefaultButtonAndEscCancels)
         ULONG result;
     };
     for (Case c : {Case{Qt::Key_Return, 1}, Case{Qt::Key_Escape, DID_CANCEL}}) {
-        ASSERT_NE(NULLHANDLE, Load(700));
-        HWND field = WinWindowFromID(dlg, 701);
+        ASSERT_NE(NULLHANDLE, Load(IDD_FIND));
+        HWND field = WinWindowFromID(dlg, ID_FINDTARGET);
         QTimer::singleShot(0, [&] {
             QTest::keyClicks(WidgetOf(field), "abc");
             QTest::keyClick(WidgetOf(field), c.key);
@@ -144,16 +147,16 @@ TEST_F(Dialogs, PushButtonsPostTheirIdAndWinDlgBoxReturnsIt)
             if (HWND h = HwndOf(w); h && h->text == "Replace" && w->isVisible())
                 replace = h;
         ASSERT_NE(NULLHANDLE, replace);
-        WinSendMsg(WinWindowFromID(replace, 804), BM_CLICK, 0, 0);
+        WinSendMsg(WinWindowFromID(replace, ID_REPLACEALL), BM_CLICK, 0, 0);
     });
-    EXPECT_EQ(804u, WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, 800, nullptr));
+    EXPECT_EQ(ID_REPLACEALL, WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, IDD_REPLACE, nullptr));
     EXPECT_FALSE(WinIsWindow(1, replace)) << "WinDlgBox destroys the dialog";
     EXPECT_EQ(DID_ERROR, WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, 5, nullptr));
 }
 
 TEST_F(Dialogs, QuittingTheProgramEndsARunningDialogAndReachesTheMainLoop)
 {
-    ASSERT_NE(NULLHANDLE, Load(1001));
+    ASSERT_NE(NULLHANDLE, Load(IDD_FILESEARCH));
     QTimer::singleShot(0, [] { WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr); });
     EXPECT_EQ(DID_CANCEL, WinProcessDlg(dlg));
     QMSG qmsg{};
@@ -165,17 +168,17 @@ TEST_F(Dialogs, QuittingTheProgramEndsARunningDialogAndReachesTheMainLoop)
 
 TEST_F(Dialogs, EntryFieldKeepsCodePage850BytesAndItsTextLimit)
 {
-    ASSERT_NE(NULLHANDLE, Load(700));
-    HWND field = WinWindowFromID(dlg, 701);
+    ASSERT_NE(NULLHANDLE, Load(IDD_FIND));
+    HWND field = WinWindowFromID(dlg, ID_FINDTARGET);
     const std::string forty(40, 'x');
     WinSetWindowText(field, forty.c_str());
     EXPECT_EQ(std::string(32, 'x'), Text(field)) << "32 characters by default";
     EXPECT_TRUE(LONGFROMMR(WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(50), 0)));
-    WinSetDlgItemText(dlg, 701, forty.c_str());
+    WinSetDlgItemText(dlg, ID_FINDTARGET, forty.c_str());
     char buffer[100];
-    EXPECT_EQ(40u, WinQueryDlgItemText(dlg, 701, sizeof buffer, buffer));
+    EXPECT_EQ(40u, WinQueryDlgItemText(dlg, ID_FINDTARGET, sizeof buffer, buffer));
     EXPECT_EQ(forty, buffer);
-    EXPECT_EQ(9u, WinQueryDlgItemText(dlg, 701, 10, buffer)) << "cut to the buffer";
+    EXPECT_EQ(9u, WinQueryDlgItemText(dlg, ID_FINDTARGET, 10, buffer)) << "cut to the buffer";
 
     WinSetWindowText(field, "caf\x82 \x9C"); // code page 850: e acute, pound sign
     EXPECT_EQ(QString::fromUtf8("caf\u00e9 \u00a3"), qobject_cast<QLineEdit*>(WidgetOf(field))->text());
@@ -186,8 +189,8 @@ TEST_F(Dialogs, EntryFieldKeepsCodePage850BytesAndItsTextLimit)
 
 TEST_F(Dialogs, FileSearchDialogHasCheckBoxContainerAndSmallFont)
 {
-    ASSERT_NE(NULLHANDLE, Load(1001));
-    HWND andBox = WinWindowFromID(dlg, 1002);
+    ASSERT_NE(NULLHANDLE, Load(IDD_FILESEARCH));
+    HWND andBox = WinWindowFromID(dlg, IDC_FS_AND);
     EXPECT_EQ(0u, LONGFROMMR(WinSendMsg(andBox, BM_QUERYCHECK, 0, 0)));
     WinSendMsg(andBox, BM_CLICK, 0, 0);
     EXPECT_EQ(1u, LONGFROMMR(WinSendMsg(andBox, BM_QUERYCHECK, 0, 0))) << "an auto check box checks itself";
@@ -197,10 +200,10 @@ TEST_F(Dialogs, FileSearchDialogHasCheckBoxContainerAndSmallFont)
     EXPECT_EQ(std::count(g_seen.messages.begin(), g_seen.messages.end(), WM_COMMAND), 0)
         << "a check box posts no command";
 
-    QFont font = WidgetOf(WinWindowFromID(dlg, 1010))->font();
+    QFont font = WidgetOf(WinWindowFromID(dlg, IDC_FS_TERM1))->font();
     EXPECT_EQ(8, font.pointSize());
-    EXPECT_EQ("~Search", Text(WinWindowFromID(dlg, 1004)));
-    EXPECT_EQ("&Search", qobject_cast<QPushButton*>(WidgetOf(WinWindowFromID(dlg, 1004)))->text().toStdString())
+    EXPECT_EQ("~Search", Text(WinWindowFromID(dlg, IDC_FS_SEARCH)));
+    EXPECT_EQ("&Search", qobject_cast<QPushButton*>(WidgetOf(WinWindowFromID(dlg, IDC_FS_SEARCH)))->text().toStdString())
         << "the mnemonic underlined";
     // The dialog's own close (title bar) cancels.
     QTimer::singleShot(0, [&] { WidgetOf(dlg)->close(); });
@@ -218,9 +221,9 @@ struct FoundRec {
 
 TEST_F(Dialogs, ContainerShowsRecordsInColumnsAndReportsEnterOnTheSelectedOne)
 {
-    ASSERT_NE(NULLHANDLE, Load(1001));
+    ASSERT_NE(NULLHANDLE, Load(IDD_FILESEARCH));
     WidgetOf(dlg)->show();
-    HWND cnr = WinWindowFromID(dlg, 1006);
+    HWND cnr = WinWindowFromID(dlg, IDC_FS_RESULTS);
     auto fi = static_cast<PFIELDINFO>(WinSendMsg(cnr, CM_ALLOCDETAILFIELDINFO, MPFROMLONG(2), nullptr));
     ASSERT_TRUE(fi && fi->pNextFieldInfo && !fi->pNextFieldInfo->pNextFieldInfo);
     const ULONG titleFlags = CFA_CENTER | CFA_FITITLEREADONLY;
@@ -230,7 +233,8 @@ TEST_F(Dialogs, ContainerShowsRecordsInColumnsAndReportsEnterOnTheSelectedOne)
                                     const_cast<char*>("directory/file"), offsetof(FoundRec, pszPath), nullptr, nullptr, 0};
     FIELDINFOINSERT fii{sizeof fii, CMA_FIRST_FIELD, TRUE, 2};
     EXPECT_EQ(2u, LONGFROMMR(WinSendMsg(cnr, CM_INSERTDETAILFIELDINFO, fi, &fii)));
-    CNRINFO info{sizeof(CNRINFO), const_cast<char*>("Found Files"), 0xA628, 0, 0};
+    CNRINFO info{sizeof(CNRINFO), const_cast<char*>("Found Files"),
+                  CV_DETAIL | CV_MINI | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLECENTER | CA_DETAILSVIEWTITLES, 0, 0};
     EXPECT_EQ(CV_DETAIL | CV_MINI | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLECENTER | CA_DETAILSVIEWTITLES, 0xA628u);
     WinSendMsg(cnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
 
@@ -294,15 +298,15 @@ TEST_F(Dialogs, ScriptedAnswerActsOnTheDialogWithoutShowingIt)
     pmscript::Enable();
     pmscript::AnswerDialog([](HWND d) {
         EXPECT_FALSE(WinIsWindowVisible(d));
-        WinSetDlgItemText(d, 701, "needle");
-        WinSendDlgItemMsg(d, 1, BM_CLICK, 0, 0); // posts WM_COMMAND 1
+        WinSetDlgItemText(d, ID_FINDTARGET, "needle");
+        WinSendDlgItemMsg(d, DID_OK, BM_CLICK, 0, 0); // posts WM_COMMAND DID_OK
     });
-    EXPECT_EQ(1u, WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, 700, nullptr));
+    EXPECT_EQ(ULONG(DID_OK), WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, IDD_FIND, nullptr));
     EXPECT_EQ("needle", g_seen.textAtCommand);
     EXPECT_TRUE(pmscript::Unexpected().empty());
 
     // No answer queued: recorded as unexpected, and cancelled.
-    EXPECT_EQ(DID_CANCEL, WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, 800, nullptr));
+    EXPECT_EQ(DID_CANCEL, WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, IDD_REPLACE, nullptr));
     EXPECT_EQ(1u, pmscript::Unexpected().size());
 }
 

@@ -1,6 +1,7 @@
 // Menu windows: loading onto a frame, commands reaching the owner, key
 // hints, the text menu bar's wrapping, the toolbar's row, and the keyboard.
 #include "qtsetup.h"
+#include "common/globals.h"
 #include "pmmenu.h"
 #include "testhooks/menusupport.h"
 #include "qt/windowimpl.h"
@@ -37,8 +38,8 @@ protected:
         WinRegisterClass(1, "MENUTEST", RecordingClient, 0, 0);
         ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER;
         frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "MENUTEST", "Menus", 0, 0, 10, &client);
-        menu = WinLoadMenu(frame, 0, 10);
-        toolbar = WinLoadMenu(frame, 0, 30);
+        menu = WinLoadMenu(frame, 0, ID_MENUBAR);
+        toolbar = WinLoadMenu(frame, 0, ID_TOOLBAR);
         ASSERT_TRUE(menu && toolbar);
     }
     void TearDown() override { WinDestroyWindow(frame); }
@@ -53,21 +54,25 @@ TEST_F(MenuWindows, BothAreFrameControlsAndTheLastLoadedIsTheFramesMenu)
     EXPECT_EQ(frame, WinQueryWindow(menu, QW_PARENT));
     EXPECT_EQ(frame, WinQueryWindow(toolbar, QW_OWNER));
     EXPECT_EQ(toolbar, WinWindowFromID(frame, FID_MENU));
-    EXPECT_EQ(NULLHANDLE, WinLoadMenu(frame, 0, 11)) << "no such template";
+    EXPECT_EQ(NULLHANDLE, WinLoadMenu(frame, 0, ID_MENUBAR + 1)) << "no such template";
     EXPECT_EQ(toolbar, WinWindowFromID(frame, FID_MENU));
 }
 
 TEST_F(MenuWindows, ChoosingAnItemPostsItsCommandToTheOwnerAndPullDownsPostNothing)
 {
-    const std::vector<USHORT> textCommands{101, 103, 105, 106, 102, 201, 203, 204, 205, 206, 904, 207, 208, 209, 300, 1000, 901};
-    const std::vector<USHORT> toolCommands{103, 105, 201, 203, 204, 205, 206, 1000, 207, 208, 209, 300, 903, 904};
+    const std::vector<USHORT> textCommands{IDM_NEW, IDM_OPEN, IDM_SAVE, IDM_SAVEAS, IDM_EXIT, IDM_UNDO,
+                                           IDM_CUT, IDM_COPY, IDM_PASTE, IDM_CLEAR, IDM_WORDWRAP, IDM_FIND,
+                                           IDM_FINDAGAIN, IDM_REPLACE, IDM_FONT, IDM_FILESEARCH, IDM_ABOUT};
+    const std::vector<USHORT> toolCommands{IDM_OPEN, IDM_SAVE, IDM_UNDO, IDM_CUT, IDM_COPY, IDM_PASTE, IDM_CLEAR,
+                                           IDM_FILESEARCH, IDM_FIND, IDM_FINDAGAIN, IDM_REPLACE, IDM_FONT,
+                                           IDM_HTMLCLEAN, IDM_WORDWRAP};
     for (USHORT id : textCommands)
         EXPECT_TRUE(MenuTriggerItem(menu, id)) << id;
-    for (USHORT id : {100, 200, 900})
+    for (USHORT id : {IDM_FILEMENU, IDM_EDITMENU, IDM_ABOUTMENU})
         EXPECT_TRUE(MenuTriggerItem(menu, id)) << id;
     for (USHORT id : toolCommands)
         EXPECT_TRUE(MenuTriggerItem(toolbar, id)) << id;
-    EXPECT_FALSE(MenuTriggerItem(menu, 903)) << "the HTML clean-up is on the toolbar only";
+    EXPECT_FALSE(MenuTriggerItem(menu, IDM_HTMLCLEAN)) << "the HTML clean-up is on the toolbar only";
     EXPECT_TRUE(g_commands.empty()) << "posted, not sent";
     DeliverPosted();
     std::vector<Command> expected;
@@ -80,12 +85,12 @@ TEST_F(MenuWindows, ChoosingAnItemPostsItsCommandToTheOwnerAndPullDownsPostNothi
 
 TEST_F(MenuWindows, ItemsShowMnemonicsAndKeyHintsAsQtText)
 {
-    EXPECT_EQ("&File", MenuItemQtText(menu, 100));
-    EXPECT_EQ("Save &As...", MenuItemQtText(menu, 106));
-    EXPECT_EQ("&Undo\tAlt+Backspace", MenuItemQtText(menu, 201));
-    EXPECT_EQ("Cu&t\tShift+Del", MenuItemQtText(menu, 203));
-    EXPECT_EQ("Cl&ear\tDel", MenuItemQtText(menu, 206));
-    EXPECT_EQ("File&search", MenuItemQtText(menu, 1000));
+    EXPECT_EQ("&File", MenuItemQtText(menu, IDM_FILEMENU));
+    EXPECT_EQ("Save &As...", MenuItemQtText(menu, IDM_SAVEAS));
+    EXPECT_EQ("&Undo\tAlt+Backspace", MenuItemQtText(menu, IDM_UNDO));
+    EXPECT_EQ("Cu&t\tShift+Del", MenuItemQtText(menu, IDM_CUT));
+    EXPECT_EQ("Cl&ear\tDel", MenuItemQtText(menu, IDM_CLEAR));
+    EXPECT_EQ("File&search", MenuItemQtText(menu, IDM_FILESEARCH));
     // The hints name keys of the edit control: no action binds them.
     for (QMenu* popup : WidgetOf(menu)->findChildren<QMenu*>())
         for (QAction* action : popup->actions())
@@ -96,21 +101,21 @@ TEST_F(MenuWindows, MenuMessagesQueryAndChangeItems)
 {
     EXPECT_EQ(3u, LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMCOUNT, 0, 0)));
     EXPECT_EQ(22u, LONGFROMMR(WinSendMsg(toolbar, MM_QUERYITEMCOUNT, 0, 0)));
-    EXPECT_EQ(200, SHORT1FROMMR(WinSendMsg(menu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(1), 0)));
-    EXPECT_EQ(20, SHORT1FROMMR(WinSendMsg(toolbar, MM_ITEMPOSITIONFROMID, MPFROMSHORT(903), 0)));
-    EXPECT_TRUE(LONGFROMMR(WinSendMsg(menu, MM_ISITEMVALID, MPFROM2SHORT(904, TRUE), 0)));
-    EXPECT_FALSE(LONGFROMMR(WinSendMsg(menu, MM_ISITEMVALID, MPFROM2SHORT(904, FALSE), 0))) << "not on the bar itself";
+    EXPECT_EQ(IDM_EDITMENU, SHORT1FROMMR(WinSendMsg(menu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(1), 0)));
+    EXPECT_EQ(20, SHORT1FROMMR(WinSendMsg(toolbar, MM_ITEMPOSITIONFROMID, MPFROMSHORT(IDM_HTMLCLEAN), 0)));
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(menu, MM_ISITEMVALID, MPFROM2SHORT(IDM_WORDWRAP, TRUE), 0)));
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(menu, MM_ISITEMVALID, MPFROM2SHORT(IDM_WORDWRAP, FALSE), 0))) << "not on the bar itself";
 
     char text[64];
-    EXPECT_EQ(14u, LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(203, sizeof text), text)));
+    EXPECT_EQ(14u, LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(IDM_CUT, sizeof text), text)));
     EXPECT_STREQ("Cu~t\bShift+Del", text);
 
     // A disabled item sends nothing.
-    WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(204, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
-    EXPECT_EQ(MIA_DISABLED, LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(204, TRUE), MPFROMSHORT(MIA_DISABLED))));
-    WinSendMsg(toolbar, MM_SETITEMATTR, MPFROM2SHORT(204, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
-    MenuTriggerItem(menu, 204);
-    MenuTriggerItem(toolbar, 204);
+    WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(IDM_COPY, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    EXPECT_EQ(MIA_DISABLED, LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_COPY, TRUE), MPFROMSHORT(MIA_DISABLED))));
+    WinSendMsg(toolbar, MM_SETITEMATTR, MPFROM2SHORT(IDM_COPY, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    MenuTriggerItem(menu, IDM_COPY);
+    MenuTriggerItem(toolbar, IDM_COPY);
     DeliverPosted();
     EXPECT_TRUE(g_commands.empty());
 }
@@ -162,7 +167,7 @@ TEST_F(MenuWindows, ToolbarShowsItsPicturesInOneRowWithGapsBetweenGroups)
             EXPECT_TRUE(item.rect.isEmpty());
             continue;
         }
-        EXPECT_EQ(item.id != 903, item.hasPicture) << item.id;
+        EXPECT_EQ(item.id != IDM_HTMLCLEAN, item.hasPicture) << item.id;
         EXPECT_GE(item.rect.height(), 24);
         buttons.push_back(&item);
     }
@@ -172,7 +177,7 @@ TEST_F(MenuWindows, ToolbarShowsItsPicturesInOneRowWithGapsBetweenGroups)
         EXPECT_EQ(buttons[0]->rect.top(), buttons[i]->rect.top()) << "one row";
         const int gap = buttons[i]->rect.left() - buttons[i - 1]->rect.right();
         EXPECT_GT(gap, 0);
-        if (buttons[i - 1]->id == 201 && buttons[i]->id == 203)
+        if (buttons[i - 1]->id == IDM_UNDO && buttons[i]->id == IDM_CUT)
             plainGap = gap;
     }
     auto gapBefore = [&](SHORT id) {
@@ -181,9 +186,9 @@ TEST_F(MenuWindows, ToolbarShowsItsPicturesInOneRowWithGapsBetweenGroups)
                 return buttons[i]->rect.left() - buttons[i - 1]->rect.right();
         return -1;
     };
-    for (SHORT groupStart : {201, 1000, 207, 300})
+    for (SHORT groupStart : {IDM_UNDO, IDM_FILESEARCH, IDM_FIND, IDM_FONT})
         EXPECT_GE(gapBefore(groupStart), plainGap + 6) << "double separator before " << groupStart;
-    EXPECT_EQ(plainGap, gapBefore(903));
+    EXPECT_EQ(plainGap, gapBefore(IDM_HTMLCLEAN));
 
     auto tips = WidgetOf(toolbar)->findChildren<QToolButton*>();
     ASSERT_EQ(14, tips.size());
@@ -215,7 +220,7 @@ TEST_F(MenuWindows, MouseOpensAPullDownAndChoosesAnItem)
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(copy).center());
     EXPECT_EQ(nullptr, QApplication::activePopupWidget());
     DeliverPosted();
-    EXPECT_EQ((std::vector<Command>{{204, CMDSRC_MENU}}), g_commands);
+    EXPECT_EQ((std::vector<Command>{{IDM_COPY, CMDSRC_MENU}}), g_commands);
 }
 
 // F10 walks text menu bar -> toolbar -> back; Alt+letter opens a pull-down.
@@ -249,7 +254,7 @@ TEST_F(MenuWindows, KeyboardReachesBothMenus)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the second button: Save
     EXPECT_EQ(edit, QApplication::focusWidget()) << "choosing ends the keyboard's visit";
     DeliverPosted();
-    EXPECT_EQ((std::vector<Command>{{105, CMDSRC_MENU}}), g_commands);
+    EXPECT_EQ((std::vector<Command>{{IDM_SAVE, CMDSRC_MENU}}), g_commands);
     // The offscreen platform leaves a closed pull-down the active window,
     // where a window system gives activation back to the frame.
     QApplication::setActiveWindow(window);
@@ -268,7 +273,7 @@ TEST_F(MenuWindows, KeyboardReachesBothMenus)
     QTest::keyClick(popup, Qt::Key_T); // Cu~t
     EXPECT_EQ(nullptr, QApplication::activePopupWidget());
     DeliverPosted();
-    EXPECT_EQ((std::vector<Command>{{105, CMDSRC_MENU}, {203, CMDSRC_MENU}}), g_commands);
+    EXPECT_EQ((std::vector<Command>{{IDM_SAVE, CMDSRC_MENU}, {IDM_CUT, CMDSRC_MENU}}), g_commands);
     EXPECT_EQ(edit, QApplication::focusWidget());
 }
 

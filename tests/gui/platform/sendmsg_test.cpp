@@ -1,6 +1,7 @@
 // Messages sent from other threads: served on the main thread one at a time,
 // also inside modal loops, window calls made the same way, and senders
 // released when the program's queue ends.
+#include "editing/editing.h"
 #include "pmdlg.h"
 #include "pmwin.h"
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr ULONG kDouble = 0x1000;
+constexpr ULONG kDouble = WM_USER;
 std::thread::id mainThread;
 std::atomic<int> calls{0};
 std::atomic<int> offMainThread{0};
@@ -84,7 +85,7 @@ TEST_F(CrossThreadSend, ManySendsEachGetTheirOwnResultOnTheMainThread)
 
 TEST_F(CrossThreadSend, AreServedInsideTheProgramsModalDialogLoop)
 {
-    HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, PlainDlgProc, 0, 700, nullptr);
+    HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, PlainDlgProc, 0, IDD_FIND, nullptr);
     ASSERT_NE(dlg, NULLHANDLE);
     std::atomic<bool> allRight{false};
     std::thread worker = Sender(20000, allRight, [dlg] {

@@ -23,7 +23,7 @@ bool overlapped = false;
 
 MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (msg >= 0x1000) {
+    if (msg >= WM_USER) {
         if (inside.fetch_add(1) != 0)
             overlapped = true;
         seen.push_back({msg, LONGFROMMP(mp1), std::this_thread::get_id() == mainThread});
@@ -63,7 +63,7 @@ TEST_F(WindowLayerTest, MessagesFromOtherThreadsRunOnTheMainThreadOneAtATime)
     for (int t = 0; t < 2; ++t)
         senders.emplace_back([&, t] {
             for (ULONG i = 0; i < 50; ++i)
-                results[t * 50 + i] = LONGFROMMR(WinSendMsg(client, 0x1000 + t, MPFROMLONG(i), nullptr));
+                results[t * 50 + i] = LONGFROMMR(WinSendMsg(client, WM_USER + t, MPFROMLONG(i), nullptr));
             ++done;
         });
     QMSG qmsg;
@@ -84,8 +84,8 @@ TEST_F(WindowLayerTest, PostedMessagesArriveInOrderAndQuitEndsTheLoop)
     HWND client;
     MakeFrame(&client);
     for (ULONG i = 0; i < 3; ++i)
-        WinPostMsg(client, 0x1000, MPFROMLONG(i), nullptr);
-    std::thread([&] { WinPostMsg(client, 0x1001, MPFROMLONG(9), nullptr); }).join();
+        WinPostMsg(client, WM_USER, MPFROMLONG(i), nullptr);
+    std::thread([&] { WinPostMsg(client, WM_USER + 1, MPFROMLONG(9), nullptr); }).join();
     WinSendMsg(client, WM_CLOSE, nullptr, nullptr); // default processing posts WM_QUIT
     QMSG qmsg;
     int loops = 0;
@@ -96,7 +96,7 @@ TEST_F(WindowLayerTest, PostedMessagesArriveInOrderAndQuitEndsTheLoop)
     ASSERT_EQ(seen.size(), 4u);
     for (ULONG i = 0; i < 3; ++i)
         EXPECT_EQ(seen[i].mp1, i);
-    EXPECT_EQ(seen[3].msg, 0x1001u);
+    EXPECT_EQ(seen[3].msg, WM_USER + 1);
 }
 
 TEST_F(WindowLayerTest, TimersSendWmTimerWithTheirId)

@@ -68,7 +68,7 @@ TEST_F(CommandsTest, TheQuestionIsAskedAsGiven)
     const auto& box = pmscript::MessageBoxes()[0];
     EXPECT_EQ(box.text, "Save File ?");
     EXPECT_EQ(box.title, "File was changed");
-    EXPECT_EQ(box.style, 0x4015u);
+    EXPECT_EQ(box.style, MB_YESNOCANCEL | MB_ICONQUESTION | MB_MOVEABLE);
     EXPECT_EQ(box.owner, hwndClient);
     EXPECT_EQ(Text(), "changed") << "Cancel abandons New";
 }

@@ -64,8 +64,8 @@ TEST_F(MenuLayoutTest, EveryItemReachesTheCommandTableAndPullDownsNever)
         }
     }
     std::vector<SHORT> ids, pullDowns;
-    CollectIds(ResFindMenu(10), ids, pullDowns);
-    EXPECT_EQ(std::set<SHORT>(pullDowns.begin(), pullDowns.end()), (std::set<SHORT>{100, 200, 900}));
+    CollectIds(ResFindMenu(ID_MENUBAR), ids, pullDowns);
+    EXPECT_EQ(std::set<SHORT>(pullDowns.begin(), pullDowns.end()), (std::set<SHORT>{IDM_FILEMENU, IDM_EDITMENU, IDM_ABOUTMENU}));
 }
 
 SWP PosOf(HWND hwnd)

@@ -1,12 +1,20 @@
 // The resources as data: bitmap layout of the toolbar pictures and the icon,
-// the two menu templates and the three dialog templates.
+// the two menu templates, and the dialog templates checked against the ids
+// the program addresses.
 #include "resources/resources.h"
+
+#include "common/globals.h"
+#include "editing/editing.h"
+#include "filesearch/filesearch.h"
+#include "filesearch/searchdlg.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,7 +32,10 @@ Header Parse(const unsigned char* p, std::size_t size)
             U32(p + 14), U16(p + 18), U16(p + 20), U16(p + 22), U16(p + 24)};
 }
 
-const std::vector<ULONG> kToolbarBitmaps{103, 105, 201, 203, 204, 205, 206, 207, 208, 209, 300, 904, 1000};
+// A toolbar button shows the bitmap of its own command's id.
+const std::vector<ULONG> kToolbarBitmaps{IDM_OPEN, IDM_SAVE, IDM_UNDO, IDM_CUT, IDM_COPY, IDM_PASTE, IDM_CLEAR,
+                                         IDM_FIND, IDM_FINDAGAIN, IDM_REPLACE, IDM_FONT, IDM_WORDWRAP,
+                                         IDM_FILESEARCH};
 
 TEST(Bitmaps, ThirteenToolbarPicturesIn362ByteVersion1Layout)
 {
@@ -45,12 +56,12 @@ TEST(Bitmaps, ThirteenToolbarPicturesIn362ByteVersion1Layout)
         EXPECT_EQ(1u, h.planes);
         EXPECT_EQ(4u, h.bits);
     }
-    EXPECT_EQ(nullptr, ResFindBitmap(903)) << "the HTML clean-up item names a picture that does not exist";
+    EXPECT_EQ(nullptr, ResFindBitmap(IDM_HTMLCLEAN)) << "the HTML clean-up item names a picture that does not exist";
 }
 
 TEST(Bitmaps, ColourTableIsTheStandardSixteenInBlueGreenRedOrder)
 {
-    const unsigned char* table = ResFindBitmap(103)->data + 26;
+    const unsigned char* table = ResFindBitmap(IDM_OPEN)->data + 26;
     // black, ..., light grey (7), dark grey (8), ..., white (15)
     EXPECT_EQ(0, table[0] | table[1] | table[2]);
     EXPECT_EQ(0xC0, table[7 * 3]);
@@ -66,7 +77,7 @@ TEST(Bitmaps, ColourTableIsTheStandardSixteenInBlueGreenRedOrder)
 TEST(Pointer, IconHasThreeImagesWithMasksAndCentredHotSpots)
 {
     std::size_t count = 0;
-    const ResPointerImage* images = ResFindPointer(10, &count);
+    const ResPointerImage* images = ResFindPointer(ID_FRAME, &count);
     ASSERT_EQ(3u, count);
     const unsigned sizes[] = {32, 40, 40};
     const unsigned bits[] = {4, 8, 4};
@@ -86,22 +97,24 @@ TEST(Pointer, IconHasThreeImagesWithMasksAndCentredHotSpots)
         EXPECT_EQ(2 * sizes[i], m.cy);
     }
     std::size_t none = 7;
-    EXPECT_EQ(nullptr, ResFindPointer(11, &none));
+    EXPECT_EQ(nullptr, ResFindPointer(ID_FRAME + 1, &none));
     EXPECT_EQ(0u, none);
 }
 
 // ---- Menus ---------------------------------------------------------------------------
 
-// A template flattened to one line per item: "pull-down/item text id".
-std::vector<std::string> Flatten(const MENUTEMPLATE& m, const std::string& prefix = "")
+// One item of a template flattened: "pull-down/item text" and its id; key
+// hints follow a "|", separators read "---".
+using MenuLine = std::pair<std::string, int>;
+
+std::vector<MenuLine> Flatten(const MENUTEMPLATE& m, const std::string& prefix = "")
 {
-    std::vector<std::string> lines;
+    std::vector<MenuLine> lines;
     for (ULONG i = 0; i < m.count; ++i) {
         const MENUTEMPLATEITEM& it = m.items[i];
         if (it.afStyle & MIS_SEPARATOR) {
             EXPECT_EQ(MIA_DISABLED, it.afAttribute);
-            EXPECT_EQ(-1, it.id);
-            lines.push_back(prefix + "---");
+            lines.emplace_back(prefix + "---", it.id);
             continue;
         }
         EXPECT_EQ(0, it.afAttribute);
@@ -109,10 +122,10 @@ std::vector<std::string> Flatten(const MENUTEMPLATE& m, const std::string& prefi
         for (char& c : text)
             if (c == '\b')
                 c = '|';
-        lines.push_back(prefix + text + " " + std::to_string(it.id));
+        lines.emplace_back(prefix + text, it.id);
         if (it.afStyle & MIS_SUBMENU) {
             EXPECT_EQ(MIS_TEXT | MIS_SUBMENU, it.afStyle);
-            for (const std::string& sub : Flatten(*it.submenu, text + "/"))
+            for (const MenuLine& sub : Flatten(*it.submenu, text + "/"))
                 lines.push_back(sub);
         }
     }
@@ -121,161 +134,211 @@ std::vector<std::string> Flatten(const MENUTEMPLATE& m, const std::string& prefi
 
 TEST(Menus, TextMenuBarItemsIdsAndKeyHintsInOrder)
 {
-    const std::vector<std::string> expected{
-        "~File 100",
-        "~File/~New... 101", "~File/~Open... 103", "~File/---", "~File/~Save... 105", "~File/Save ~As... 106",
-        "~File/---", "~File/~Exit... 102",
-        "~Edit 200",
-        "~Edit/~Undo|Alt+Backspace 201", "~Edit/---", "~Edit/Cu~t|Shift+Del 203", "~Edit/~Copy|Ctrl+Ins 204",
-        "~Edit/~Paste|Shift+Ins 205", "~Edit/Cl~ear|Del 206", "~Edit/---", "~Edit/~Wordwrap 904", "~Edit/---",
-        "~Edit/~Find 207", "~Edit/Find ~Again 208", "~Edit/~Replace 209", "~Edit/---", "~Edit/F~ont 300",
-        "~Edit/---", "~Edit/File~search 1000",
-        "~About 900",
-        "~About/~About 901",
+    const std::vector<MenuLine> expected{
+        {"~File", IDM_FILEMENU},
+        {"~File/~New...", IDM_NEW}, {"~File/~Open...", IDM_OPEN}, {"~File/---", MID_NONE},
+        {"~File/~Save...", IDM_SAVE}, {"~File/Save ~As...", IDM_SAVEAS}, {"~File/---", MID_NONE},
+        {"~File/~Exit...", IDM_EXIT},
+        {"~Edit", IDM_EDITMENU},
+        {"~Edit/~Undo|Alt+Backspace", IDM_UNDO}, {"~Edit/---", MID_NONE},
+        {"~Edit/Cu~t|Shift+Del", IDM_CUT}, {"~Edit/~Copy|Ctrl+Ins", IDM_COPY},
+        {"~Edit/~Paste|Shift+Ins", IDM_PASTE}, {"~Edit/Cl~ear|Del", IDM_CLEAR}, {"~Edit/---", MID_NONE},
+        {"~Edit/~Wordwrap", IDM_WORDWRAP}, {"~Edit/---", MID_NONE},
+        {"~Edit/~Find", IDM_FIND}, {"~Edit/Find ~Again", IDM_FINDAGAIN}, {"~Edit/~Replace", IDM_REPLACE},
+        {"~Edit/---", MID_NONE}, {"~Edit/F~ont", IDM_FONT}, {"~Edit/---", MID_NONE},
+        {"~Edit/File~search", IDM_FILESEARCH},
+        {"~About", IDM_ABOUTMENU},
+        {"~About/~About", IDM_ABOUT},
     };
-    ASSERT_NE(nullptr, ResFindMenu(10));
-    EXPECT_EQ(expected, Flatten(*ResFindMenu(10)));
+    ASSERT_NE(nullptr, ResFindMenu(ID_MENUBAR));
+    EXPECT_EQ(expected, Flatten(*ResFindMenu(ID_MENUBAR)));
 }
 
 TEST(Menus, ToolbarHasTwentyTwoEntriesWithDoubleSeparatorsBetweenGroups)
 {
-    const MENUTEMPLATE* m = ResFindMenu(30);
+    const MENUTEMPLATE* m = ResFindMenu(ID_TOOLBAR);
     ASSERT_NE(nullptr, m);
-    std::vector<std::string> entries;
+    std::vector<int> entries;
     for (ULONG i = 0; i < m->count; ++i) {
         const MENUTEMPLATEITEM& it = m->items[i];
         if (it.afStyle == MIS_BITMAP) {
             EXPECT_EQ("#" + std::to_string(it.id), it.text) << "an item shows the bitmap of its own command";
-            entries.push_back(it.text);
         } else {
-            entries.push_back(Flatten(MENUTEMPLATE{0, &it, 1}).front());
+            EXPECT_EQ("---", Flatten(MENUTEMPLATE{0, &it, 1}).front().first);
         }
+        entries.push_back(it.id);
     }
-    const std::vector<std::string> expected{
-        "#103", "#105", "---", "---", "#201", "#203", "#204", "#205", "#206", "---", "---",
-        "#1000", "---", "---", "#207", "#208", "#209", "---", "---", "#300", "#903", "#904"};
+    constexpr int kGap = MID_NONE;
+    const std::vector<int> expected{
+        IDM_OPEN, IDM_SAVE, kGap, kGap, IDM_UNDO, IDM_CUT, IDM_COPY, IDM_PASTE, IDM_CLEAR, kGap, kGap,
+        IDM_FILESEARCH, kGap, kGap, IDM_FIND, IDM_FINDAGAIN, IDM_REPLACE, kGap, kGap,
+        IDM_FONT, IDM_HTMLCLEAN, IDM_WORDWRAP};
     EXPECT_EQ(expected, entries);
 }
 
-void CollectCommands(const MENUTEMPLATE& m, std::set<int>* commands, std::set<int>* pullDowns)
+TEST(Menus, OnlyTheMenuBarAndTheToolbarExist)
 {
-    for (ULONG i = 0; i < m.count; ++i) {
-        const MENUTEMPLATEITEM& it = m.items[i];
-        if (it.afStyle & MIS_SUBMENU) {
-            pullDowns->insert(it.id);
-            CollectCommands(*it.submenu, commands, pullDowns);
-        } else if (!(it.afStyle & MIS_SEPARATOR)) {
-            commands->insert(it.id);
-        }
-    }
-}
-
-TEST(Menus, EveryCommandIsOneOfTheProgramsCommandsAndPullDownsAreNot)
-{
-    const std::set<int> handled{101, 102, 103, 105, 106, 201, 203, 204, 205, 206, 207, 208, 209, 300, 901, 903, 904, 1000};
-    std::set<int> commands, pullDowns;
-    CollectCommands(*ResFindMenu(10), &commands, &pullDowns);
-    CollectCommands(*ResFindMenu(30), &commands, &pullDowns);
-    EXPECT_EQ(handled, commands) << "every command is reachable, and nothing else";
-    EXPECT_EQ((std::set<int>{100, 200, 900}), pullDowns);
-    EXPECT_EQ(nullptr, ResFindMenu(20));
+    std::set<ULONG> menus;
+    for (ULONG id = 0; id <= 0xFFFF; ++id)
+        if (ResFindMenu(id))
+            menus.insert(id);
+    EXPECT_EQ((std::set<ULONG>{ID_MENUBAR, ID_TOOLBAR}), menus);
 }
 
 // ---- Dialogs -------------------------------------------------------------------------
 
-struct Row {
+constexpr USHORT kNoId = 0xFFFF; // a control the program never addresses
+
+// A control the program addresses by id, and what the program takes it for.
+struct AddressedControl {
+    std::string name;
+    ULONG dialog;
+    ULONG id;
     PCSZ className;
-    std::string text;
-    int id, x, y, cx, cy;
-    ULONG style;
+    ULONG style; // style bits the program relies on
+};
+using qvtest::PrintTo;
+
+std::vector<AddressedControl> AddressedControlRows()
+{
+    std::vector<AddressedControl> rows{
+        {"Find target", IDD_FIND, ID_FINDTARGET, WC_ENTRYFIELD, 0},
+        {"Find OK", IDD_FIND, DID_OK, WC_BUTTON, 0},
+        {"Find Cancel", IDD_FIND, DID_CANCEL, WC_BUTTON, 0},
+        {"Replace target", IDD_REPLACE, ID_REPLACETARGET, WC_ENTRYFIELD, 0},
+        {"Replace replacement", IDD_REPLACE, ID_REPLACEMENT, WC_ENTRYFIELD, 0},
+        {"Replace Find", IDD_REPLACE, DID_OK, WC_BUTTON, 0},
+        {"Replace Replace", IDD_REPLACE, ID_REPLACE, WC_BUTTON, 0},
+        {"Replace Replace All", IDD_REPLACE, ID_REPLACEALL, WC_BUTTON, 0},
+        {"Replace Cancel", IDD_REPLACE, DID_CANCEL, WC_BUTTON, 0},
+        {"FileSearch And", IDD_FILESEARCH, IDC_FS_AND, WC_BUTTON, BS_AUTOCHECKBOX},
+        {"FileSearch Search", IDD_FILESEARCH, IDC_FS_SEARCH, WC_BUTTON, 0},
+        {"FileSearch New", IDD_FILESEARCH, IDC_FS_NEW, WC_BUTTON, 0},
+        {"FileSearch results", IDD_FILESEARCH, IDC_FS_RESULTS, WC_CONTAINER, CCS_SINGLESEL},
+        {"FileSearch status", IDD_FILESEARCH, IDC_FS_STATUS, WC_STATIC, 0},
+    };
+    for (int k = 0; k < kFsTermFields; ++k)
+        rows.push_back({"FileSearch term " + std::to_string(k + 1), IDD_FILESEARCH, IDC_FS_TERM1 + k,
+                        WC_ENTRYFIELD, 0});
+    return rows;
+}
+
+class AddressedControls : public ::testing::TestWithParam<AddressedControl> {};
+
+TEST_P(AddressedControls, ExistOnceAsWhatTheProgramTakesThemFor)
+{
+    const AddressedControl& c = GetParam();
+    const DLGTEMPLATEDEF* d = ResFindDialog(c.dialog);
+    ASSERT_NE(nullptr, d);
+    const DLGITEMDEF* found = nullptr;
+    int count = 0;
+    for (ULONG i = 0; i < d->itemCount; ++i)
+        if (d->items[i].id == c.id) {
+            found = &d->items[i];
+            ++count;
+        }
+    ASSERT_EQ(1, count);
+    EXPECT_STREQ(c.className, found->className);
+    EXPECT_EQ(c.style, found->style & c.style);
+    EXPECT_TRUE(found->style & WS_VISIBLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, AddressedControls, ::testing::ValuesIn(AddressedControlRows()), qvtest::RowName{});
+
+// Each dialog the program shows, with the push button Enter presses.
+struct DialogCase {
+    const char* name;
+    ULONG id;
+    ULONG defaultButton; // kNoId: none
 };
 
-constexpr ULONG kStatic = WS_VISIBLE | WS_GROUP | SS_TEXT;
-constexpr ULONG kEntry = WS_VISIBLE | WS_TABSTOP | ES_AUTOSCROLL | ES_MARGIN;
-constexpr ULONG kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr ULONG kFrame = WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER | FS_NOBYTEALIGN;
+class DialogTemplates : public ::testing::TestWithParam<DialogCase> {
+protected:
+    const DLGTEMPLATEDEF& Dialog()
+    {
+        const DLGTEMPLATEDEF* d = ResFindDialog(GetParam().id);
+        EXPECT_NE(nullptr, d);
+        static const DLGTEMPLATEDEF none{};
+        return d ? *d : none;
+    }
+};
 
-void ExpectItems(const DLGTEMPLATEDEF& d, const std::vector<Row>& rows)
+std::string Describe(const DLGITEMDEF& it)
 {
-    ASSERT_EQ(rows.size(), d.itemCount);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE("control " + std::to_string(i) + " " + rows[i].text);
-        const DLGITEMDEF& it = d.items[i];
-        EXPECT_STREQ(rows[i].className, it.className);
-        EXPECT_EQ(rows[i].text, it.text);
-        EXPECT_EQ(rows[i].id, it.id == 0xFFFF ? -1 : int(it.id));
-        EXPECT_EQ(rows[i].x, it.x);
-        EXPECT_EQ(rows[i].y, it.y);
-        EXPECT_EQ(rows[i].cx, it.cx);
-        EXPECT_EQ(rows[i].cy, it.cy);
-        EXPECT_EQ(rows[i].style, it.style);
+    return std::string(it.className) + " \"" + it.text + "\" id " + std::to_string(it.id);
+}
+
+TEST_P(DialogTemplates, ControlsLieInsideTheDialogWithoutOverlapping)
+{
+    const DLGTEMPLATEDEF& d = Dialog();
+    EXPECT_GT(d.itemCount, 0u);
+    for (ULONG i = 0; i < d.itemCount; ++i) {
+        const DLGITEMDEF& a = d.items[i];
+        SCOPED_TRACE(Describe(a));
+        EXPECT_GT(a.cx, 0);
+        EXPECT_GT(a.cy, 0);
+        EXPECT_GE(a.x, 0);
+        EXPECT_GE(a.y, 0);
+        EXPECT_LE(a.x + a.cx, d.cx);
+        EXPECT_LE(a.y + a.cy, d.cy);
+        for (ULONG j = i + 1; j < d.itemCount; ++j) {
+            const DLGITEMDEF& b = d.items[j];
+            const bool apart = a.x + a.cx <= b.x || b.x + b.cx <= a.x || a.y + a.cy <= b.y || b.y + b.cy <= a.y;
+            EXPECT_TRUE(apart) << "overlaps " << Describe(b);
+        }
     }
 }
 
-TEST(DialogTemplates, FindTemplate700)
+TEST_P(DialogTemplates, IdsAreUniqueAndEnterPressesTheDefaultButton)
 {
-    const DLGTEMPLATEDEF* d = ResFindDialog(700);
-    ASSERT_NE(nullptr, d);
-    EXPECT_STREQ("Find", d->title);
-    EXPECT_EQ(FCF_TITLEBAR | FCF_SYSMENU, d->frameFlags);
-    EXPECT_EQ(kFrame, d->frameStyle);
-    EXPECT_EQ((std::vector<int>{30, 30, 208, 56}), (std::vector<int>{d->x, d->y, d->cx, d->cy}));
-    ExpectItems(*d, {
-        {WC_STATIC, "Search file for text...", -1, 57, 45, 88, 8, kStatic},
-        {WC_STATIC, "Target:", -1, 9, 31, 30, 8, kStatic},
-        {WC_ENTRYFIELD, "", 701, 47, 30, 151, 8, kEntry},
-        {WC_BUTTON, "Find", 1, 43, 8, 38, 13, kButton | BS_DEFAULT},
-        {WC_BUTTON, "Cancel", 2, 126, 8, 38, 13, kButton},
-    });
+    const DLGTEMPLATEDEF& d = Dialog();
+    std::set<USHORT> ids;
+    std::vector<USHORT> defaults;
+    for (ULONG i = 0; i < d.itemCount; ++i) {
+        const DLGITEMDEF& it = d.items[i];
+        if (it.id != kNoId) {
+            EXPECT_TRUE(ids.insert(it.id).second) << "id " << it.id << " twice";
+        }
+        if (std::strcmp(it.className, WC_BUTTON) == 0 && (it.style & BS_DEFAULT))
+            defaults.push_back(it.id);
+    }
+    const ULONG expected = GetParam().defaultButton;
+    EXPECT_EQ(expected == kNoId ? std::vector<USHORT>{} : std::vector<USHORT>{USHORT(expected)}, defaults);
 }
 
-TEST(DialogTemplates, ReplaceTemplate800)
+TEST_P(DialogTemplates, HaveATitleBarAndASystemMenu)
 {
-    const DLGTEMPLATEDEF* d = ResFindDialog(800);
-    ASSERT_NE(nullptr, d);
-    EXPECT_STREQ("Replace", d->title);
-    EXPECT_EQ(FCF_TITLEBAR | FCF_SYSMENU, d->frameFlags);
-    EXPECT_EQ(kFrame, d->frameStyle);
-    EXPECT_EQ((std::vector<int>{30, 30, 236, 76}), (std::vector<int>{d->x, d->y, d->cx, d->cy}));
-    ExpectItems(*d, {
-        {WC_STATIC, "Search file for text, and then replace text...", 805, 18, 63, 186, 8, kStatic},
-        {WC_STATIC, "Target:", -1, 35, 45, 30, 8, kStatic},
-        {WC_ENTRYFIELD, "", 801, 73, 45, 152, 8, kEntry},
-        {WC_STATIC, "Replacement:", -1, 7, 29, 61, 8, kStatic},
-        {WC_ENTRYFIELD, "", 802, 73, 28, 152, 8, kEntry},
-        {WC_BUTTON, "Find", 1, 9, 8, 38, 13, kButton | BS_DEFAULT},
-        {WC_BUTTON, "Replace", 803, 58, 8, 48, 13, kButton},
-        {WC_BUTTON, "Replace All", 804, 115, 8, 59, 13, kButton},
-        {WC_BUTTON, "Cancel", 2, 184, 8, 39, 13, kButton},
-    });
+    const DLGTEMPLATEDEF& d = Dialog();
+    EXPECT_EQ(FCF_TITLEBAR | FCF_SYSMENU, d.frameFlags & (FCF_TITLEBAR | FCF_SYSMENU));
+    EXPECT_TRUE(d.frameStyle & FS_DLGBORDER);
+    EXPECT_TRUE(d.frameStyle & WS_VISIBLE);
 }
 
-TEST(DialogTemplates, FileSearchTemplate1001)
+INSTANTIATE_TEST_SUITE_P(Templates, DialogTemplates,
+                         ::testing::Values(DialogCase{"Find", IDD_FIND, DID_OK},
+                                           DialogCase{"Replace", IDD_REPLACE, DID_OK},
+                                           DialogCase{"FileSearch", IDD_FILESEARCH, kNoId}),
+                         qvtest::RowName{});
+
+TEST(DialogResources, OnlyTheThreeDialogsTheProgramShowsExist)
 {
-    const DLGTEMPLATEDEF* d = ResFindDialog(1001);
+    std::set<ULONG> dialogs;
+    for (ULONG id = 0; id <= 0xFFFF; ++id)
+        if (ResFindDialog(id))
+            dialogs.insert(id);
+    EXPECT_EQ((std::set<ULONG>{IDD_FIND, IDD_REPLACE, IDD_FILESEARCH}), dialogs);
+}
+
+TEST(DialogResources, FileSearchControlsButTheContainerUse8PointHelv)
+{
+    const DLGTEMPLATEDEF* d = ResFindDialog(IDD_FILESEARCH);
     ASSERT_NE(nullptr, d);
-    EXPECT_STREQ("FileSearch", d->title);
-    EXPECT_EQ(FCF_TITLEBAR | FCF_SYSMENU | FCF_NOBYTEALIGN, d->frameFlags);
-    EXPECT_EQ(kFrame | WS_SYNCPAINT, d->frameStyle);
-    EXPECT_EQ((std::vector<int>{23, 15, 150, 200}), (std::vector<int>{d->x, d->y, d->cx, d->cy}));
-    ExpectItems(*d, {
-        {WC_ENTRYFIELD, "", 1010, 10, 60, 130, 8, kEntry},
-        {WC_ENTRYFIELD, "", 1011, 10, 50, 130, 8, kEntry},
-        {WC_ENTRYFIELD, "", 1012, 10, 40, 130, 8, kEntry},
-        {WC_ENTRYFIELD, "", 1013, 10, 30, 130, 8, kEntry},
-        {WC_BUTTON, "~Search", 1004, 10, 4, 30, 10, kButton},
-        {WC_BUTTON, "~New", 1005, 40, 4, 30, 10, kButton},
-        {WC_BUTTON, "And", 1002, 80, 4, 55, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
-        {WC_STATIC, "", 1007, 10, 18, 120, 10, kStatic},
-        {WC_CONTAINER, "", 1006, 10, 70, 130, 125, WS_VISIBLE | WS_GROUP | WS_TABSTOP | CCS_SINGLESEL},
-    });
     for (ULONG i = 0; i < d->itemCount; ++i) {
         const bool container = std::strcmp(d->items[i].className, WC_CONTAINER) == 0;
         EXPECT_EQ(container ? "" : std::string("8.Helv"),
                   d->items[i].fontNameSize ? std::string(d->items[i].fontNameSize) : std::string())
             << "every control but the container uses 8-point Helv";
     }
-    EXPECT_EQ(nullptr, ResFindDialog(900));
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+// The menu and toolbar commands: one row per command id, with what runs it.
+#pragma once
+
+#include "pmwin.h"
+
+#include <optional>
+#include <span>
+
+// Runs one command. Returns WM_COMMAND's result when the command ends it
+// early (declined or failed); otherwise the default processing follows.
+using CommandHandler = std::optional<MRESULT> (*)(HWND hwnd);
+
+struct CommandRow {
+    USHORT id;           // IDM_* of the menu item or toolbar button
+    CommandHandler run;
+    bool replacesText;   // refused while the HTML clean-up works on the text
+};
+
+// Every command the menus and the toolbar send, once each.
+extern const std::span<const CommandRow> kCommands;
+
+// Carries out a menu or toolbar command. Returns what WM_COMMAND returns.
+MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2);
