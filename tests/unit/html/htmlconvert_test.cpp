@@ -235,6 +235,7 @@ TEST(Convert, AgreesWithByteByByteRulesOnRandomText)
 }
 
 struct PathCase {
+    const char* name;
     const char* path;
     bool html;
 };
@@ -249,19 +250,20 @@ TEST_P(IsHtmlPathTest, FindsDotHtm)
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsHtmlPathTest,
     testing::Values(
-        PathCase{"C:/DOCS/PAGE.htm", true},
-        PathCase{"page.HTML", true},
-        PathCase{"page.Html", true},
-        PathCase{"/srv/WEB.HTM/README.TXT", true},
-        PathCase{"/srv/old.htm.bak", true},
-        PathCase{".htm", true},
-        PathCase{"C:/DOCS/README.TXT", false},
-        PathCase{"C:/DOCS/HTM.TXT", false},
-        PathCase{"page_htm", false},
-        PathCase{"page.ht", false},
-        PathCase{"page.h tm", false},
-        PathCase{"", false},
-        PathCase{"page.\xC8TM", false}));
+        PathCase{"LowerExtension", "C:/DOCS/PAGE.htm", true},
+        PathCase{"UpperHtml", "page.HTML", true},
+        PathCase{"MixedHtml", "page.Html", true},
+        PathCase{"InADirectoryName", "/srv/WEB.HTM/README.TXT", true},
+        PathCase{"FollowedByMore", "/srv/old.htm.bak", true},
+        PathCase{"OnlyTheExtension", ".htm", true},
+        PathCase{"PlainText", "C:/DOCS/README.TXT", false},
+        PathCase{"NoDotBeforeHtm", "C:/DOCS/HTM.TXT", false},
+        PathCase{"UnderscoreNotDot", "page_htm", false},
+        PathCase{"TooShort", "page.ht", false},
+        PathCase{"BlankInside", "page.h tm", false},
+        PathCase{"Empty", "", false},
+        PathCase{"HighByteIsNotFolded", "page.\xC8TM", false}),
+    qvtest::RowName{});
 
 TEST(IsHtmlPath, AnyLengthAndNull)
 {
