@@ -28,14 +28,6 @@ public:
                 ConnectPopup(int(i));
     }
 
-    int HeightForWidth(int cx) const override
-    {
-        int height = 0;
-        Layout(cx, &height);
-        return height;
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int cx) const override { return HeightForWidth(cx); }
     QSize sizeHint() const override
     {
         int height = 0;
@@ -327,7 +319,7 @@ private:
         return size.expandedTo(QSize(size.width(), fontMetrics().height() + 4));
     }
 
-    std::vector<QRect> Layout(int cx, int* height) const
+    std::vector<QRect> Layout(int cx, int* height) const override
     {
         const int frame = Metric(QStyle::PM_MenuBarPanelWidth);
         const int hmargin = Metric(QStyle::PM_MenuBarHMargin);

@@ -65,14 +65,6 @@ public:
         }
     }
 
-    int HeightForWidth(int cx) const override
-    {
-        int height = 0;
-        Layout(cx, &height);
-        return height;
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int cx) const override { return HeightForWidth(cx); }
     QSize sizeHint() const override
     {
         int height = 0;
@@ -186,7 +178,7 @@ private:
     }
 
     // Each button at its fixed size, each separator a gap.
-    std::vector<QRect> Layout(int cx, int* height) const
+    std::vector<QRect> Layout(int cx, int* height) const override
     {
         std::vector<QSize> sizes;
         for (QToolButton* button : buttons_)

@@ -59,8 +59,18 @@ public:
 
     std::vector<MenuItem>& items; // the instance data's, which outlives the widget
 
+    // The rectangles of the items flowed into rows at width cx, and the
+    // height those rows take.
+    virtual std::vector<QRect> Layout(int cx, int* height) const = 0;
     // The height the items need at width cx (WM_ADJUSTWINDOWPOS).
-    virtual int HeightForWidth(int cx) const = 0;
+    int HeightForWidth(int cx) const
+    {
+        int height = 0;
+        Layout(cx, &height);
+        return height;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int cx) const override { return HeightForWidth(cx); }
 
     // Keyboard mode: one item is selected, Left and Right move the selection,
     // Enter acts on it, Esc ends the mode and Tab passes the keyboard on. F10
