@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         std::free(dst);
     }
 
-    mle::TextDoc& doc = view.Doc();
+    mle::TextDoc& doc = view.GetEditor().Doc();
     auto t = Clock::now();
     IPT ipt = 0;
     for (std::size_t at = 0; at < total; at += chunk.size())
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     // Typing in the middle: the key event, the edit, and the repaint of
     // what changed, as the widget does it.
     const IPT middle = doc.LineStart(doc.Lines() / 2) + 10;
-    view.SetSelection(middle, middle);
+    view.GetEditor().SetSelection(middle, middle);
     QApplication::processEvents();
     std::vector<double> typing;
     std::vector<double> editing;

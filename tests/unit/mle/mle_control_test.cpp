@@ -3,11 +3,12 @@
 // gets painted.
 #include "mle/view/mleclass.h"
 #include "mle/view/mlekeys.h"
-#include "mle/view/mlelayout.h"
+#include "mle/view/mlepaint.h"
 #include "mle/view/mleview.h"
 #include "pmmle.h"
 #include "pmwin.h"
 #include "qt/windowimpl.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,7 @@ protected:
         return static_cast<LONG>(LONGFROMMR(Send(msg, mp1, mp2)));
     }
     MleView& View() { return *qobject_cast<MleView*>(WidgetOf(mle)); }
+    mle::Editor& Editor() { return View().GetEditor(); }
 
     // Replaces the text the way the loader does: delete, then chunked imports.
     void Load(const std::string& bytes, std::size_t chunk = 32768)
@@ -335,13 +337,13 @@ TEST_F(MleControl, ArrowsMoveByDisplayRowsWhenWrapping)
     Load(text);
     Send(MLM_SETWRAP, MPFROMLONG(TRUE));
     MleView& v = View();
-    const mle::Layout layout(v.Doc(), v.GetMetrics(), v.viewport()->width() - 4);
+    const mle::Layout layout(v.GetEditor().Doc(), v.GetMetrics().widths, v.viewport()->width() - 4);
     const std::vector<mle::Row> rows = layout.RowsOfLine(0);
     ASSERT_GE(rows.size(), 3u);
     auto press = [&](int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(&v, &event);
-        return v.Cursor();
+        return v.GetEditor().Cursor();
     };
     EXPECT_EQ(press(Qt::Key_Down), rows[1].start);
     EXPECT_EQ(press(Qt::Key_End), rows[1].end - 1); // stays on its row, before the blank it broke after
@@ -349,10 +351,12 @@ TEST_F(MleControl, ArrowsMoveByDisplayRowsWhenWrapping)
     EXPECT_EQ(press(Qt::Key_Up), 0);
     for (std::size_t i = 0; i < rows.size(); ++i)
         press(Qt::Key_Down);
-    EXPECT_EQ(v.Doc().LineFromPosition(v.Cursor()), 1);
+    EXPECT_EQ(v.GetEditor().Doc().LineFromPosition(v.GetEditor().Cursor()), 1);
 }
 
 // ---- Keys: one table through the real key events -------------------------------------
+
+using qvtest::PrintTo;
 
 struct KeyRow {
     const char* name;
@@ -366,11 +370,6 @@ struct KeyRow {
     IPT expectedAnchor;
     IPT expectedCursor;
 };
-
-void PrintTo(const KeyRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class MleKeys : public MleControl, public testing::WithParamInterface<KeyRow> {};
 
@@ -395,32 +394,32 @@ constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 INSTANTIATE_TEST_SUITE_P(
     Table, MleKeys,
     testing::Values(
-        KeyRow{"Right_steps_over_CRLF___a|CRLF_b", "a\r\nb", 1, 1, Qt::Key_Right, kNo, "", "a\r\nb", 3, 3},
-        KeyRow{"Left_steps_over_CRLF___a_CRLF|b", "a\r\nb", 3, 3, Qt::Key_Left, kNo, "", "a\r\nb", 1, 1},
-        KeyRow{"Right_over_lone_CR___a|CR_b", "a\rb", 1, 1, Qt::Key_Right, kNo, "", "a\rb", 2, 2},
-        KeyRow{"Shift_Right_extends___[a]b", "ab", 0, 0, Qt::Key_Right, kShift, "", "ab", 0, 1},
-        KeyRow{"Right_collapses_selection___[ab]c", "abc", 0, 2, Qt::Key_Left, kNo, "", "abc", 0, 0},
-        KeyRow{"Down_keeps_column___ab|c_x_abcd", "abc\nx\nabcd", 2, 2, Qt::Key_Down, kNo, "", "abc\nx\nabcd", 5, 5},
-        KeyRow{"Up_from_line_2___abc_x_ab|cd", "abc\nx\nabcd", 8, 8, Qt::Key_Up, kNo, "", "abc\nx\nabcd", 5, 5},
-        KeyRow{"Home___ab_cd|", "ab\ncd", 5, 5, Qt::Key_Home, kNo, "", "ab\ncd", 3, 3},
-        KeyRow{"End_before_CRLF___|ab_CRLF", "ab\r\ncd", 0, 0, Qt::Key_End, kNo, "", "ab\r\ncd", 2, 2},
-        KeyRow{"Ctrl_End___|ab_cd", "ab\ncd", 0, 0, Qt::Key_End, kCtrl, "", "ab\ncd", 5, 5},
-        KeyRow{"Shift_Ctrl_Home___ab_c|d", "ab\ncd", 4, 4, Qt::Key_Home, kCtrl | kShift, "", "ab\ncd", 4, 0},
-        KeyRow{"Ctrl_A___ab|", "ab", 2, 2, Qt::Key_A, kCtrl, "", "ab", 0, 2},
-        KeyRow{"Backspace_takes_CRLF___a_CRLF|b", "a\r\nb", 3, 3, Qt::Key_Backspace, kNo, "", "ab", 1, 1},
-        KeyRow{"Backspace_one_byte___ab|", "ab", 2, 2, Qt::Key_Backspace, kNo, "", "a", 1, 1},
-        KeyRow{"Del_takes_CRLF___a|CRLF_b", "a\r\nb", 1, 1, Qt::Key_Delete, kNo, "", "ab", 1, 1},
-        KeyRow{"Del_selection___a[bc]d", "abcd", 1, 3, Qt::Key_Delete, kNo, "", "ad", 1, 1},
-        KeyRow{"Enter_CRLF_document___a_CRLF_b|", "a\r\nb", 4, 4, Qt::Key_Return, kNo, "\r", "a\r\nb\r\n", 6, 6},
-        KeyRow{"Enter_LF_document___a|", "a", 1, 1, Qt::Key_Return, kNo, "\r", "a\n", 2, 2},
-        KeyRow{"Tab___a|b", "ab", 1, 1, Qt::Key_Tab, kNo, "\t", "a\tb", 2, 2},
-        KeyRow{"Typing_replaces_selection___[ab]", "ab", 0, 2, Qt::Key_X, kNo, "x", "x", 1, 1},
-        KeyRow{"Typing_e_acute_is_0x82___|", "", 0, 0, Qt::Key_Eacute, kNo, QString(QChar(0xE9)), "\x82", 1, 1},
-        KeyRow{"Typing_euro_is_question_mark___|", "", 0, 0, 0x20AC, kNo, QString(QChar(0x20AC)), "?", 1, 1},
-        KeyRow{"Ctrl_Y_nothing_to_redo___ab|", "ab", 2, 2, Qt::Key_Y, kCtrl, "", "ab", 2, 2},
-        KeyRow{"Ctrl_Z_undoes_load___ab|", "ab", 2, 2, Qt::Key_Z, kCtrl, "", "", 0, 0},
-        KeyRow{"Alt_Backspace_undoes_load___ab", "ab", 2, 2, Qt::Key_Backspace, Qt::AltModifier, "", "", 0, 0}),
-    [](const auto& info) { return std::string(info.param.name).substr(0, std::string(info.param.name).find("___")); });
+        KeyRow{"Right steps over CRLF", "a\r\nb", 1, 1, Qt::Key_Right, kNo, "", "a\r\nb", 3, 3},
+        KeyRow{"Left steps over CRLF", "a\r\nb", 3, 3, Qt::Key_Left, kNo, "", "a\r\nb", 1, 1},
+        KeyRow{"Right over lone CR", "a\rb", 1, 1, Qt::Key_Right, kNo, "", "a\rb", 2, 2},
+        KeyRow{"Shift Right extends", "ab", 0, 0, Qt::Key_Right, kShift, "", "ab", 0, 1},
+        KeyRow{"Right collapses selection", "abc", 0, 2, Qt::Key_Left, kNo, "", "abc", 0, 0},
+        KeyRow{"Down keeps column", "abc\nx\nabcd", 2, 2, Qt::Key_Down, kNo, "", "abc\nx\nabcd", 5, 5},
+        KeyRow{"Up from line 2", "abc\nx\nabcd", 8, 8, Qt::Key_Up, kNo, "", "abc\nx\nabcd", 5, 5},
+        KeyRow{"Home", "ab\ncd", 5, 5, Qt::Key_Home, kNo, "", "ab\ncd", 3, 3},
+        KeyRow{"End before CRLF", "ab\r\ncd", 0, 0, Qt::Key_End, kNo, "", "ab\r\ncd", 2, 2},
+        KeyRow{"Ctrl End", "ab\ncd", 0, 0, Qt::Key_End, kCtrl, "", "ab\ncd", 5, 5},
+        KeyRow{"Shift Ctrl Home", "ab\ncd", 4, 4, Qt::Key_Home, kCtrl | kShift, "", "ab\ncd", 4, 0},
+        KeyRow{"Ctrl A", "ab", 2, 2, Qt::Key_A, kCtrl, "", "ab", 0, 2},
+        KeyRow{"Backspace takes CRLF", "a\r\nb", 3, 3, Qt::Key_Backspace, kNo, "", "ab", 1, 1},
+        KeyRow{"Backspace one byte", "ab", 2, 2, Qt::Key_Backspace, kNo, "", "a", 1, 1},
+        KeyRow{"Del takes CRLF", "a\r\nb", 1, 1, Qt::Key_Delete, kNo, "", "ab", 1, 1},
+        KeyRow{"Del selection", "abcd", 1, 3, Qt::Key_Delete, kNo, "", "ad", 1, 1},
+        KeyRow{"Enter CRLF document", "a\r\nb", 4, 4, Qt::Key_Return, kNo, "\r", "a\r\nb\r\n", 6, 6},
+        KeyRow{"Enter LF document", "a", 1, 1, Qt::Key_Return, kNo, "\r", "a\n", 2, 2},
+        KeyRow{"Tab", "ab", 1, 1, Qt::Key_Tab, kNo, "\t", "a\tb", 2, 2},
+        KeyRow{"Typing replaces selection", "ab", 0, 2, Qt::Key_X, kNo, "x", "x", 1, 1},
+        KeyRow{"Typing e acute is 0x82", "", 0, 0, Qt::Key_Eacute, kNo, QString(QChar(0xE9)), "\x82", 1, 1},
+        KeyRow{"Typing euro is question mark", "", 0, 0, 0x20AC, kNo, QString(QChar(0x20AC)), "?", 1, 1},
+        KeyRow{"Ctrl Y nothing to redo", "ab", 2, 2, Qt::Key_Y, kCtrl, "", "ab", 2, 2},
+        KeyRow{"Ctrl Z undoes load", "ab", 2, 2, Qt::Key_Z, kCtrl, "", "", 0, 0},
+        KeyRow{"Alt Backspace undoes load", "ab", 2, 2, Qt::Key_Backspace, Qt::AltModifier, "", "", 0, 0}),
+    qvtest::RowName{});
 
 TEST(MleKeyTable, EveryRowIsReachableAndShiftExtendsMoves)
 {
@@ -438,10 +437,10 @@ TEST(MleKeyTable, EveryRowIsReachableAndShiftExtendsMoves)
     EXPECT_EQ(mle::LookUpKey(Qt::Key_Delete, Qt::ShiftModifier).command, mle::Command::Cut);
     EXPECT_EQ(mle::LookUpKey(Qt::Key_Home, Qt::KeypadModifier).command, mle::Command::RowHome);
     EXPECT_EQ(mle::LookUpKey(Qt::Key_F, Qt::ControlModifier).command, mle::Command::None);
-    // The commands the Edit menu has are carried out by its messages.
-    EXPECT_EQ(mle::MessageOf(mle::Command::Undo), MLM_UNDO);
-    EXPECT_EQ(mle::MessageOf(mle::Command::Paste), MLM_PASTE);
-    EXPECT_EQ(mle::MessageOf(mle::Command::Backspace), 0u);
+    // The Edit menu's messages run the commands of the keys.
+    EXPECT_EQ(MleCommandOf(MLM_UNDO), mle::Command::Undo);
+    EXPECT_EQ(MleCommandOf(MLM_PASTE), mle::Command::Paste);
+    EXPECT_EQ(MleCommandOf(MLM_QUERYSEL), mle::Command::None);
 }
 
 TEST_F(MleControl, ClipboardKeysCopyCutAndPasteThroughCodePage850)
@@ -483,21 +482,21 @@ TEST_F(MleControl, MouseClickDragAndDoubleClickSelect)
     MleView& v = View();
     const mle::Metrics& m = v.GetMetrics();
     auto at = [&](int column, int row) {
-        return QPointF(3 + (column + 0.3) * m.advance['m'], (row + 0.5) * m.lineHeight);
+        return QPointF(3 + (column + 0.3) * m.widths.advance['m'], (row + 0.5) * m.lineHeight);
     };
     QMouseEvent press(QEvent::MouseButtonPress, at(2, 1), at(2, 1), Qt::LeftButton, Qt::LeftButton, kNo);
     QApplication::sendEvent(v.viewport(), &press);
-    EXPECT_EQ(v.Cursor(), 14);
+    EXPECT_EQ(v.GetEditor().Cursor(), 14);
     QMouseEvent drag(QEvent::MouseMove, at(4, 0), at(4, 0), Qt::NoButton, Qt::LeftButton, kNo);
     QApplication::sendEvent(v.viewport(), &drag);
     QMouseEvent release(QEvent::MouseButtonRelease, at(4, 0), at(4, 0), Qt::LeftButton, Qt::NoButton, kNo);
     QApplication::sendEvent(v.viewport(), &release);
-    EXPECT_EQ(v.Anchor(), 14);
-    EXPECT_EQ(v.Cursor(), 4);
+    EXPECT_EQ(v.GetEditor().Anchor(), 14);
+    EXPECT_EQ(v.GetEditor().Cursor(), 4);
     QMouseEvent twice(QEvent::MouseButtonDblClick, at(8, 0), at(8, 0), Qt::LeftButton, Qt::LeftButton, kNo);
     QApplication::sendEvent(v.viewport(), &twice);
-    EXPECT_EQ(v.Anchor(), 6);
-    EXPECT_EQ(v.Cursor(), 11);
+    EXPECT_EQ(v.GetEditor().Anchor(), 6);
+    EXPECT_EQ(v.GetEditor().Cursor(), 11);
 }
 
 // ---- Painting -----------------------------------------------------------------------
@@ -507,7 +506,7 @@ protected:
     QImage Paint(const std::string& text)
     {
         WinSetWindowText(mle, text.c_str());
-        View().SetSelection(0, 0);
+        Editor().SetSelection(0, 0);
         QImage image(300, 60, QImage::Format_RGB32);
         QPainter painter(&image);
         View().PaintTo(painter, image.rect());
@@ -580,28 +579,4 @@ TEST_F(MleControl, RowCacheNeverShowsAStaleRow)
         const QImage shown = v.viewport()->grab().toImage();
         ASSERT_EQ(shown, fresh()) << "after step " << i;
     }
-}
-
-TEST(MleLayout, WrapsAfterBlanksOrInsideLongWords)
-{
-    mle::TextDoc doc;
-    const std::string text = "aaa bbb ccc\nabcdefghij\n\tx";
-    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
-    mle::Metrics m;
-    m.advance.fill(10);
-    m.tabWidth = 80;
-    const mle::Layout layout(doc, m, 65);
-    auto rows = [&](IPT line) {
-        std::string out;
-        for (const mle::Row& r : layout.RowsOfLine(line))
-            out += "[" + doc.Text(r.start, r.end - r.start) + "]";
-        return out;
-    };
-    EXPECT_EQ(rows(0), "[aaa ][bbb ][ccc]");
-    EXPECT_EQ(rows(1), "[abcdef][ghij]");
-    EXPECT_EQ(rows(2), "[\t][x]");
-    const mle::Layout flat(doc, m, 0);
-    EXPECT_EQ(flat.RowsOfLine(0).size(), 1u);
-    EXPECT_EQ(flat.XOf(flat.RowsOfLine(2).front(), doc.Length()), 90);
-    EXPECT_EQ(flat.PosAtX(flat.RowsOfLine(0).front(), 24), 2);
 }

@@ -3,6 +3,7 @@
 #include "mle/model/cp850.h"
 #include "mle/model/pagestore.h"
 #include "mle/model/textdoc.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 using mle::EditKind;
 using mle::SearchCase;
 using mle::TextDoc;
+using qvtest::PrintTo;
 
 namespace {
 
@@ -115,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MleLineDensity,
                                          LineDensityCase{"five_per_block", 13}, LineDensityCase{"four_per_block", 16},
                                          LineDensityCase{"block_edges", 64}, LineDensityCase{"sparse", 63},
                                          LineDensityCase{"long_lines", 1000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvtest::RowName{});
 
 struct LineCase {
     const char* name;
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"CR_CR_LF_keeps_first_CR", "a\r\r\n", {0, 4}, {2, 4}},
                     LineCase{"blank_lines", "\n\n", {0, 1, 2}, {0, 1, 2}},
                     LineCase{"NUL_is_a_character", std::string("a\0\nb", 4), {0, 3}, {2, 4}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 TEST(MleText, LineEndBytesFollowTheFirstLineEnd)
 {
@@ -220,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCaseRow{"absent___abc", "abc", "abd", SearchCase::Fold, 0, 100, -1},
         SearchCaseRow{"longer_than_text___ab", "ab", "abc", SearchCase::Fold, 0, 100, -1},
         SearchCaseRow{"high_bytes___80_FF", "\x80\xff\x80\xff", "\xff\x80", SearchCase::Exact, 0, 100, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 struct ChangeAllRow {
     const char* name;
@@ -270,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeAllRow{"joins_lines___CRLF_away", "a\r\nb\r\nc", "\r\n", "", SearchCase::Exact, 0, 100, "abc", 2},
         ChangeAllRow{"entity___amp_lt", "&amp;lt; &LT;", "&lt;", "<", SearchCase::Fold, 0, 100, "&amp;lt; <", 1},
         ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    qvtest::RowName{});
 
 TEST(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)
 {

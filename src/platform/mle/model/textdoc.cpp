@@ -1,6 +1,8 @@
 // The text: basic edits, line index upkeep, undo replay and search.
 #include "mle/model/textdoc.h"
 
+#include "mle/model/wordrule.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -144,6 +146,56 @@ std::string_view TextDoc::LineEndBytes() const
             return "\r\n";
     }
     return "\n";
+}
+
+// ---- Steps by character and word ---------------------------------------------------
+
+IPT TextDoc::PositionBefore(IPT pos) const
+{
+    if (pos <= 0)
+        return 0;
+    return pos >= 2 && ByteAt(pos - 1) == '\n' && ByteAt(pos - 2) == '\r' ? pos - 2 : pos - 1;
+}
+
+IPT TextDoc::PositionAfter(IPT pos) const
+{
+    if (pos >= Length())
+        return Length();
+    return pos + 1 < Length() && ByteAt(pos) == '\r' && ByteAt(pos + 1) == '\n' ? pos + 2 : pos + 1;
+}
+
+IPT TextDoc::WordStartBefore(IPT pos) const
+{
+    while (pos > 0 && !IsWordByte(ByteAt(pos - 1)))
+        --pos;
+    while (pos > 0 && IsWordByte(ByteAt(pos - 1)))
+        --pos;
+    return pos;
+}
+
+IPT TextDoc::NextWordStart(IPT pos) const
+{
+    while (pos < Length() && IsWordByte(ByteAt(pos)))
+        ++pos;
+    while (pos < Length() && !IsWordByte(ByteAt(pos)))
+        ++pos;
+    return pos;
+}
+
+TextRange TextDoc::WordAt(IPT pos) const
+{
+    if (pos >= Length())
+        return {pos, 0};
+    const char byte = ByteAt(pos);
+    if (!IsWordByte(byte))
+        return {pos, byte == '\n' || byte == '\r' ? 0 : 1};
+    IPT start = pos;
+    IPT end = pos;
+    while (start > 0 && IsWordByte(ByteAt(start - 1)))
+        --start;
+    while (end < Length() && IsWordByte(ByteAt(end)))
+        ++end;
+    return {start, end - start};
 }
 
 // ---- Edits with undo -------------------------------------------------------------

@@ -65,6 +65,19 @@ public:
     // The line end Enter inserts: CR LF when the first line end is CR LF, else LF.
     std::string_view LineEndBytes() const;
 
+    // One character back or forward from pos, within the text: a CR LF pair
+    // is one character, so no step ever ends between its two bytes.
+    IPT PositionBefore(IPT pos) const;
+    IPT PositionAfter(IPT pos) const;
+    // Word steps by the word rule (wordrule.h): back to the start of the
+    // word before pos, and forward past the rest of this word and the
+    // non-word bytes after it.
+    IPT WordStartBefore(IPT pos) const;
+    IPT NextWordStart(IPT pos) const;
+    // The word holding pos; a single other byte when pos is on one that is
+    // not a line end; empty at a line end or the end of the text.
+    TextRange WordAt(IPT pos) const;
+
     // Calls f(const char* p, IPT n) for the one or two contiguous pieces of
     // [pos, pos + n), without moving the gap.
     template <class F>

@@ -1,13 +1,11 @@
 // Undo history: recording, the typing merge rule, grouping, the memory bound.
 #include "mle/model/undohistory.h"
 
-#include <cctype>
+#include "mle/model/wordrule.h"
 
 namespace mle {
 
 namespace {
-
-bool IsWordByte(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
 
 // May `next` join `last` (the only record of the newest step)?
 bool CanMerge(const UndoRecord& last, const UndoRecord& next)

@@ -1,5 +1,6 @@
 // The edit control's default window procedure: requests become calls on
-// its widget, and the owner hears of every change once per request.
+// its editor (and, for what is a matter of showing, its widget), and the
+// owner hears of every change once per request.
 #include "mle/view/mleclass.h"
 
 #include "mle/view/mleview.h"
@@ -8,6 +9,8 @@
 #include "qt/windowimpl.h"
 
 #include <cstring>
+
+using mle::Command;
 
 namespace {
 
@@ -36,9 +39,10 @@ MRESULT Import(MleView& v, PIPT ipt, ULONG count)
 {
     if (!ipt || !v.ioBuffer)
         return FromIpt(0);
-    const IPT at = *ipt < 0 ? v.Cursor() : std::min(*ipt, v.Doc().Length());
+    mle::Editor& editor = v.GetEditor();
+    const IPT at = *ipt < 0 ? editor.Cursor() : std::min(*ipt, editor.Doc().Length());
     const ULONG n = std::min(count, v.ioSize);
-    const IPT inserted = v.Import(at, std::string_view(v.ioBuffer, n));
+    const IPT inserted = editor.Import(at, std::string_view(v.ioBuffer, n));
     *ipt = at + inserted;
     return FromIpt(inserted);
 }
@@ -48,20 +52,21 @@ MRESULT Export(MleView& v, PIPT ipt, ULONG* count)
 {
     if (!ipt || !count || !v.ioBuffer || *ipt < 0)
         return FromIpt(0);
-    const IPT at = std::min(*ipt, v.Doc().Length());
-    const auto n = static_cast<IPT>(std::min<ULONG>({*count, v.ioSize, static_cast<ULONG>(v.Doc().Length() - at)}));
-    v.Doc().CopyOut(at, v.ioBuffer, n);
+    const mle::TextDoc& doc = v.GetEditor().Doc();
+    const IPT at = std::min(*ipt, doc.Length());
+    const auto n = static_cast<IPT>(std::min<ULONG>({*count, v.ioSize, static_cast<ULONG>(doc.Length() - at)}));
+    doc.CopyOut(at, v.ioBuffer, n);
     *ipt = at + n;
     *count -= static_cast<ULONG>(n);
     return FromIpt(n);
 }
 
-MRESULT Search(MleView& v, ULONG flags, MLE_SEARCHDATA* d)
+MRESULT Search(mle::Editor& editor, ULONG flags, MLE_SEARCHDATA* d)
 {
     if (!d || !d->pchFind || d->cchFind <= 0)
         return MRFROMLONG(FALSE);
-    mle::TextDoc& doc = v.Doc();
-    const IPT start = d->iptStart < 0 ? v.Cursor() : std::min(d->iptStart, doc.Length());
+    mle::TextDoc& doc = editor.Doc();
+    const IPT start = d->iptStart < 0 ? editor.Cursor() : std::min(d->iptStart, doc.Length());
     const IPT stop = d->iptStop < 0 ? doc.Length() : std::min(d->iptStop, doc.Length());
     const std::string_view find(d->pchFind, static_cast<std::size_t>(d->cchFind));
     const mle::SearchCase sc = (flags & MLFSEARCH_CASESENSITIVE) ? mle::SearchCase::Exact : mle::SearchCase::Fold;
@@ -70,7 +75,7 @@ MRESULT Search(MleView& v, ULONG flags, MLE_SEARCHDATA* d)
                                            d->pchReplace && d->cchReplace > 0 ? d->cchReplace : 0);
         const mle::ReplaceResult result = doc.ReplaceAll(start, stop, find, replacement, sc);
         if (result.refused > 0)
-            v.NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(result.refused));
+            editor.NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(result.refused));
         return MRFROMLONG(result.count > 0 ? TRUE : FALSE);
     }
     const IPT found = doc.Find(start, stop, find, sc);
@@ -79,11 +84,11 @@ MRESULT Search(MleView& v, ULONG flags, MLE_SEARCHDATA* d)
     d->iptStart = found;
     d->cchFound = static_cast<USHORT>(d->cchFind);
     if (flags & MLFSEARCH_SELECTMATCH)
-        v.SetSelection(found, found + d->cchFind);
+        editor.SetSelection(found, found + d->cchFind);
     return MRFROMLONG(TRUE);
 }
 
-MRESULT QuerySel(const MleView& v, ULONG mode)
+MRESULT QuerySel(const mle::Editor& v, ULONG mode)
 {
     switch (mode) {
     case MLFQS_MINSEL: return FromIpt(v.SelMin());
@@ -95,16 +100,16 @@ MRESULT QuerySel(const MleView& v, ULONG mode)
 }
 
 // Window text is the whole document.
-MRESULT WindowParams(MleView& v, ULONG msg, WNDPARAMS* p)
+MRESULT WindowParams(mle::Editor& editor, ULONG msg, WNDPARAMS* p)
 {
     if (!p)
         return MRFROMLONG(FALSE);
     if (msg == WM_SETWINDOWPARAMS) {
         if (p->fsStatus & WPM_TEXT)
-            v.SetText(std::string_view(p->pszText ? p->pszText : "", p->pszText ? p->cchText : 0));
+            editor.SetText(std::string_view(p->pszText ? p->pszText : "", p->pszText ? p->cchText : 0));
         return MRFROMLONG(TRUE);
     }
-    const mle::TextDoc& doc = v.Doc();
+    const mle::TextDoc& doc = editor.Doc();
     if (p->fsStatus & WPM_TEXT) {
         if (p->cchText == 0 || !p->pszText)
             return MRFROMLONG(FALSE);
@@ -120,22 +125,25 @@ MRESULT WindowParams(MleView& v, ULONG msg, WNDPARAMS* p)
 
 MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    mle::TextDoc& doc = v.Doc();
+    mle::Editor& editor = v.GetEditor();
+    mle::TextDoc& doc = editor.Doc();
+    if (const Command command = MleCommandOf(msg); command != Command::None)
+        return MRFROMLONG(editor.Execute(command) ? TRUE : FALSE);
     switch (msg) {
     case WM_CREATE:
         if (!hwnd->text.empty()) {
-            v.SetText(hwnd->text);
-            doc.History().Clear();
-            v.SetChanged(false);
+            editor.SetText(hwnd->text);
+            editor.ResetUndo();
+            editor.SetChanged(false);
         }
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_SETWINDOWPARAMS:
     case WM_QUERYWINDOWPARAMS:
-        return WindowParams(v, msg, static_cast<WNDPARAMS*>(mp1));
+        return WindowParams(editor, msg, static_cast<WNDPARAMS*>(mp1));
     case MLM_QUERYTEXTLENGTH:
         return FromIpt(doc.Length());
     case MLM_DELETE:
-        v.DeleteRange(IptFrom(mp1), IptFrom(mp2));
+        editor.DeleteRange(IptFrom(mp1), IptFrom(mp2));
         return MRFROMLONG(TRUE);
     case MLM_SETIMPORTEXPORT:
         v.ioBuffer = static_cast<char*>(mp1);
@@ -147,21 +155,21 @@ MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return Export(v, static_cast<PIPT>(mp1), static_cast<ULONG*>(mp2));
     case MLM_INSERT:
         if (const char* text = static_cast<const char*>(mp1))
-            v.ReplaceSelection(text, mle::EditKind::Other);
+            editor.ReplaceSelection(text);
         return MRFROMLONG(TRUE);
     case MLM_SEARCH:
-        return Search(v, LONGFROMMP(mp1), static_cast<MLE_SEARCHDATA*>(mp2));
+        return Search(editor, LONGFROMMP(mp1), static_cast<MLE_SEARCHDATA*>(mp2));
     case MLM_QUERYSEL:
-        return QuerySel(v, LONGFROMMP(mp1));
+        return QuerySel(editor, LONGFROMMP(mp1));
     case MLM_SETSEL:
-        v.SetSelection(IptFrom(mp1), IptFrom(mp2));
+        editor.SetSelection(IptFrom(mp1), IptFrom(mp2));
         return MRFROMLONG(TRUE);
     case MLM_LINEFROMCHAR: {
-        const IPT pos = IptFrom(mp1) < 0 ? v.Cursor() : std::min(IptFrom(mp1), doc.Length());
+        const IPT pos = IptFrom(mp1) < 0 ? editor.Cursor() : std::min(IptFrom(mp1), doc.Length());
         return FromIpt(doc.LineFromPosition(pos));
     }
     case MLM_CHARFROMLINE: {
-        const IPT line = IptFrom(mp1) < 0 ? doc.LineFromPosition(v.Cursor()) : IptFrom(mp1);
+        const IPT line = IptFrom(mp1) < 0 ? doc.LineFromPosition(editor.Cursor()) : IptFrom(mp1);
         return FromIpt(line < doc.Lines() ? doc.LineStart(line) : -1);
     }
     case MLM_SETFIRSTCHAR:
@@ -186,32 +194,6 @@ MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return MRFROMLONG(TRUE);
         }
         return MRFROMLONG(FALSE);
-    case MLM_UNDO:
-        if (v.ReadOnly())
-            return MRFROMLONG(FALSE);
-        return MRFROMLONG(v.Undo() ? TRUE : FALSE);
-    case MLM_REDO:
-        if (v.ReadOnly())
-            return MRFROMLONG(FALSE);
-        return MRFROMLONG(v.Redo() ? TRUE : FALSE);
-    case MLM_CUT:
-        if (v.ReadOnly())
-            return MRFROMLONG(FALSE);
-        v.Cut();
-        return MRFROMLONG(TRUE);
-    case MLM_COPY:
-        v.Copy();
-        return MRFROMLONG(TRUE);
-    case MLM_PASTE:
-        if (v.ReadOnly())
-            return MRFROMLONG(FALSE);
-        v.Paste();
-        return MRFROMLONG(TRUE);
-    case MLM_CLEAR:
-        if (v.ReadOnly())
-            return MRFROMLONG(FALSE);
-        v.Clear();
-        return MRFROMLONG(TRUE);
     case MLM_QUERYLINECOUNT:
         return FromIpt(doc.Lines());
     case MLM_SETTEXTLIMIT: {
@@ -222,35 +204,27 @@ MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case MLM_QUERYTEXTLIMIT:
         return FromIpt(doc.Limit());
     case MLM_QUERYCHANGED:
-        return MRFROMLONG(v.Changed() ? TRUE : FALSE);
+        return MRFROMLONG(editor.Changed() ? TRUE : FALSE);
     case MLM_SETCHANGED: {
-        const bool was = v.Changed();
-        v.SetChanged(LONGFROMMP(mp1) != 0);
+        const bool was = editor.Changed();
+        editor.SetChanged(LONGFROMMP(mp1) != 0);
         return MRFROMLONG(was ? TRUE : FALSE);
     }
-    case MLM_SELECTALL:
-        v.SelectAll();
-        return MRFROMLONG(TRUE);
     case MLM_RESETUNDO:
-        doc.History().Clear();
+        editor.ResetUndo();
         return MRFROMLONG(TRUE);
     case MLM_SETREADONLY: {
-        const bool was = v.ReadOnly();
-        v.SetReadOnly(LONGFROMMP(mp1) != 0);
+        const bool was = editor.ReadOnly();
+        editor.SetReadOnly(LONGFROMMP(mp1) != 0);
         return MRFROMLONG(was ? TRUE : FALSE);
     }
     case MLM_QUERYREADONLY:
-        return MRFROMLONG(v.ReadOnly() ? TRUE : FALSE);
+        return MRFROMLONG(editor.ReadOnly() ? TRUE : FALSE);
     case MLM_BEGINUNDOGROUP:
-        ++v.openUndoGroups;
-        doc.History().BeginGroup();
+        editor.BeginUndoGroup();
         return MRFROMLONG(TRUE);
     case MLM_ENDUNDOGROUP:
-        if (v.openUndoGroups == 0)
-            return MRFROMLONG(FALSE);
-        --v.openUndoGroups;
-        doc.History().EndGroup();
-        return MRFROMLONG(TRUE);
+        return MRFROMLONG(editor.EndUndoGroup() ? TRUE : FALSE);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
@@ -265,9 +239,23 @@ MRESULT MleWndDefProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     // No exception may cross into Qt's event loop or the sender.
     try {
-        return view->Notifying([&] { return Dispatch(*view, hwnd, msg, mp1, mp2); });
+        return view->GetEditor().Notifying([&] { return Dispatch(*view, hwnd, msg, mp1, mp2); });
     } catch (const std::exception&) {
         return MRFROMLONG(FALSE);
+    }
+}
+
+Command MleCommandOf(ULONG msg)
+{
+    switch (msg) {
+    case MLM_UNDO: return Command::Undo;
+    case MLM_REDO: return Command::Redo;
+    case MLM_CUT: return Command::Cut;
+    case MLM_COPY: return Command::Copy;
+    case MLM_PASTE: return Command::Paste;
+    case MLM_CLEAR: return Command::Clear;
+    case MLM_SELECTALL: return Command::SelectAll;
+    default: return Command::None;
     }
 }
 

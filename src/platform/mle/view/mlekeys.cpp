@@ -1,8 +1,6 @@
 // The key table of the edit control.
 #include "mle/view/mlekeys.h"
 
-#include "pmmle.h"
-
 namespace mle {
 
 namespace {
@@ -62,19 +60,6 @@ KeyAction LookUpKey(int key, Qt::KeyboardModifiers modifiers)
                 return {b.command, true};
     }
     return {};
-}
-
-ULONG MessageOf(Command command)
-{
-    switch (command) {
-    case Command::Undo: return MLM_UNDO;
-    case Command::Redo: return MLM_REDO;
-    case Command::Cut: return MLM_CUT;
-    case Command::Copy: return MLM_COPY;
-    case Command::Paste: return MLM_PASTE;
-    case Command::SelectAll: return MLM_SELECTALL;
-    default: return 0;
-    }
 }
 
 } // namespace mle

@@ -1,5 +1,5 @@
-// Layout and painting of the edit control's rows.
-#include "mle/view/mlelayout.h"
+// Metrics and painting of the edit control's rows.
+#include "mle/view/mlepaint.h"
 
 #include "mle/model/cp850.h"
 
@@ -15,15 +15,15 @@ Metrics Metrics::FromFont(const QFont& font)
     Metrics m;
     const QFontMetricsF fm(font);
     for (int b = 0; b < 256; ++b)
-        m.advance[b] = fm.horizontalAdvance(Layout::Glyph(static_cast<unsigned char>(b)));
-    m.tabWidth = std::max<qreal>(1, 8 * fm.horizontalAdvance(QLatin1Char(' ')));
+        m.widths.advance[b] = fm.horizontalAdvance(GlyphOf(static_cast<unsigned char>(b)));
+    m.widths.tabWidth = std::max<qreal>(1, 8 * fm.horizontalAdvance(QLatin1Char(' ')));
     m.lineHeight = std::max(1, static_cast<int>(std::ceil(fm.lineSpacing())));
     m.ascent = static_cast<int>(std::ceil(fm.ascent()));
     m.font = font;
     m.raw = QRawFont::fromFont(font);
     if (m.raw.isValid()) {
         for (int b = 0; b < 256; ++b) {
-            const QChar c = Layout::Glyph(static_cast<unsigned char>(b));
+            const QChar c = GlyphOf(static_cast<unsigned char>(b));
             quint32 index = 0;
             int count = 1;
             if (m.raw.supportsCharacter(c) && m.raw.glyphIndexesForChars(&c, 1, &index, &count))
@@ -33,79 +33,10 @@ Metrics Metrics::FromFont(const QFont& font)
     return m;
 }
 
-QChar Layout::Glyph(unsigned char byte)
+QChar GlyphOf(unsigned char byte)
 {
     // NUL is blank, as on the PC screen; everything else has a glyph.
     return byte == 0 ? QChar(u' ') : QChar(Cp850ToUnicode(byte));
-}
-
-std::vector<Row> Layout::RowsOfLine(IPT line) const
-{
-    const IPT start = doc_.LineStart(line);
-    const IPT end = doc_.LineEnd(line);
-    if (!Wraps())
-        return {{start, end}};
-    std::vector<Row> rows;
-    IPT rowStart = start;
-    IPT breakAt = -1; // just after the last blank of this row
-    qreal x = 0;
-    for (IPT pos = start; pos < end; ++pos) {
-        const auto b = static_cast<unsigned char>(doc_.ByteAt(pos));
-        if (x + Advance(b, x) > wrap_ && pos > rowStart) {
-            const IPT next = breakAt > rowStart ? breakAt : pos;
-            rows.push_back({rowStart, next});
-            rowStart = next;
-            breakAt = -1;
-            x = 0;
-            for (IPT q = next; q < pos; ++q)
-                x += Advance(static_cast<unsigned char>(doc_.ByteAt(q)), x);
-        }
-        x += Advance(b, x);
-        if (b == ' ' || b == '\t')
-            breakAt = pos + 1;
-    }
-    rows.push_back({rowStart, end});
-    return rows;
-}
-
-Row Layout::RowOf(IPT pos, int* index) const
-{
-    const std::vector<Row> rows = RowsOfLine(doc_.LineFromPosition(pos));
-    std::size_t i = rows.size() - 1;
-    while (i > 0 && rows[i].start > pos)
-        --i;
-    if (index)
-        *index = static_cast<int>(i);
-    return rows[i];
-}
-
-qreal Layout::XOf(const Row& row, IPT pos) const
-{
-    qreal x = 0;
-    for (IPT q = row.start, end = std::min(pos, row.end); q < end; ++q)
-        x += Advance(static_cast<unsigned char>(doc_.ByteAt(q)), x);
-    return x;
-}
-
-IPT Layout::PosAtX(const Row& row, qreal x) const
-{
-    qreal at = 0;
-    for (IPT q = row.start; q < row.end; ++q) {
-        const qreal adv = Advance(static_cast<unsigned char>(doc_.ByteAt(q)), at);
-        if (x < at + adv / 2)
-            return q;
-        at += adv;
-    }
-    return row.end;
-}
-
-qreal Layout::RowWidth(const Row& row, IPT maxBytes) const
-{
-    if (row.end - row.start <= maxBytes)
-        return XOf(row, row.end);
-    // Too long to measure on every update: estimate the rest.
-    const Row head{row.start, row.start + maxBytes};
-    return XOf(head, head.end) + static_cast<qreal>(row.end - head.end) * m_.advance['m'];
 }
 
 namespace {
@@ -114,10 +45,10 @@ namespace {
 // runs at the layout's own x positions (no shaping, so painting costs what
 // the visible bytes cost); bytes whose glyph the font lacks go through
 // drawText and its fallback fonts.
-void PaintRow(QPainter& p, const Layout& layout, const TextDoc& doc, const Row& row, bool lastRow, int y,
+void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& row, bool lastRow, int y,
               const PaintState& s)
 {
-    const Metrics& m = layout.GetMetrics();
+    const TextDoc& doc = layout.Doc();
     const qreal left = s.area.left() - s.xOffset; // the row's x = 0
     const qreal baseline = y + m.ascent;
     qreal x = left;
@@ -144,8 +75,7 @@ void PaintRow(QPainter& p, const Layout& layout, const TextDoc& doc, const Row& 
     bool clipped = false;
     for (IPT q = row.start; q < row.end; ++q) {
         const auto b = static_cast<unsigned char>(doc.ByteAt(q));
-        const qreal adv = b == '\t' ? (static_cast<int>((x - left) / m.tabWidth) + 1) * m.tabWidth - (x - left)
-                                    : m.advance[b];
+        const qreal adv = layout.Advance(b, x - left);
         if (x + adv < s.area.left()) {
             x += adv;
             continue;
@@ -168,7 +98,7 @@ void PaintRow(QPainter& p, const Layout& layout, const TextDoc& doc, const Row& 
                 p.fillRect(QRectF(x, y, adv, m.lineHeight), s.highlight);
             if (b != '\t' && b != ' ' && b != 0) {
                 p.setPen(selected ? s.highlightedText : s.text);
-                p.drawText(QPointF(x, baseline), QString(Layout::Glyph(b)));
+                p.drawText(QPointF(x, baseline), QString(GlyphOf(b)));
             }
             x += adv;
             runX = x;
@@ -181,7 +111,7 @@ void PaintRow(QPainter& p, const Layout& layout, const TextDoc& doc, const Row& 
     flush();
     // A selected line end shows as a blank's width of highlight.
     if (lastRow && !clipped && s.selStart <= row.end && s.selEnd > row.end)
-        p.fillRect(QRectF(x, y, m.advance[' '], m.lineHeight), s.highlight);
+        p.fillRect(QRectF(x, y, m.widths.advance[' '], m.lineHeight), s.highlight);
     if (s.cursor >= row.start && (s.cursor < row.end || (s.cursor == row.end && lastRow))) {
         const qreal cx = left + layout.XOf(row, s.cursor);
         if (cx >= s.area.left() - 1 && cx <= s.area.right())
@@ -191,25 +121,28 @@ void PaintRow(QPainter& p, const Layout& layout, const TextDoc& doc, const Row& 
 
 } // namespace
 
-void PaintText(QPainter& painter, const Layout& layout, const TextDoc& doc, const PaintState& state)
+void PaintText(QPainter& painter, const Layout& layout, const Metrics& metrics, const PaintState& state)
 {
     const QRect dirty = state.dirty.isEmpty() ? state.area : state.dirty.intersected(state.area);
     painter.save();
     painter.setClipRect(dirty);
     painter.fillRect(dirty, state.base);
-    const int lineHeight = layout.GetMetrics().lineHeight;
+    const int lineHeight = metrics.lineHeight;
     int y = state.area.top();
-    for (IPT line = state.topLine; line < doc.Lines() && y <= dirty.bottom(); ++line) {
-        // Without wrapping a line is one row: rows above the dirty part are skipped unread.
-        if (!layout.Wraps() && y + lineHeight <= dirty.top()) {
-            y += lineHeight;
-            continue;
-        }
-        const std::vector<Row> rows = layout.RowsOfLine(line);
-        for (std::size_t i = line == state.topLine ? static_cast<std::size_t>(state.topRow) : 0;
-             i < rows.size() && y <= dirty.bottom(); ++i) {
+    IPT line = state.topLine;
+    int index = state.topRow;
+    if (!layout.Wraps() && dirty.top() - y >= lineHeight) {
+        // Without wrapping a row is a line: rows above the dirty part are skipped unread.
+        const int skip = (dirty.top() - y) / lineHeight;
+        line += skip;
+        y += skip * lineHeight;
+        index = 0;
+    }
+    if (line < layout.Doc().Lines()) {
+        RowCursor row(layout, line, index);
+        for (bool more = true; more && y <= dirty.bottom(); more = row.Next()) {
             if (y + lineHeight > dirty.top())
-                PaintRow(painter, layout, doc, rows[i], i + 1 == rows.size(), y, state);
+                PaintRow(painter, layout, metrics, row.Current(), row.LastOfLine(), y, state);
             y += lineHeight;
         }
     }

@@ -1,0 +1,352 @@
+// The editor: selection, goal column and the commands, over the text model.
+#include "mle/editor/editor.h"
+
+#include "mle/model/cp850.h"
+
+#include <algorithm>
+
+namespace mle {
+
+namespace {
+
+EditorClient& Nobody()
+{
+    static EditorClient nobody;
+    return nobody;
+}
+
+} // namespace
+
+Editor::Editor(Clipboard& clipboard) : clipboard_(clipboard), client_(&Nobody())
+{
+    doc_.SetListener(this);
+}
+
+Editor::~Editor()
+{
+    doc_.SetListener(nullptr);
+}
+
+void Editor::SetClient(EditorClient* client)
+{
+    client_ = client ? client : &Nobody();
+}
+
+void Editor::DocChanged(const DocChange& c)
+{
+    // The selection keeps to its text; an end inside removed text goes to
+    // where it was, and an end exactly at an insertion stays before it.
+    auto adjust = [&c](IPT& p) {
+        if (p > c.pos)
+            p = p >= c.pos + c.removed ? p + c.added - c.removed : c.pos;
+    };
+    adjust(anchor_);
+    adjust(cursor_);
+    changed_ = true;
+    ++changes_;
+    client_->TextChanged(c);
+}
+
+void Editor::CursorChanged()
+{
+    goalX_.reset();
+    client_->CursorMoved();
+}
+
+// ---- Requests ------------------------------------------------------------------------
+
+void Editor::SetSelection(IPT anchor, IPT cursor)
+{
+    anchor_ = std::clamp(anchor, IPT{0}, doc_.Length());
+    cursor_ = std::clamp(cursor, IPT{0}, doc_.Length());
+    doc_.History().Seal();
+    CursorChanged();
+}
+
+IPT Editor::ReplaceSelection(std::string_view bytes, EditKind kind)
+{
+    const auto n = static_cast<IPT>(bytes.size());
+    const IPT pos = SelMin();
+    IPT inserted;
+    if (SelMax() > pos) {
+        UndoGroup group(doc_.History());
+        doc_.Delete(pos, SelMax() - pos);
+        inserted = doc_.Insert(pos, bytes.data(), n, kind);
+    } else {
+        inserted = doc_.Insert(pos, bytes.data(), n, kind);
+    }
+    if (inserted < n)
+        NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(n - inserted));
+    anchor_ = cursor_ = pos + inserted;
+    CursorChanged();
+    return inserted;
+}
+
+IPT Editor::Import(IPT pos, std::string_view bytes)
+{
+    const auto n = static_cast<IPT>(bytes.size());
+    const IPT inserted = doc_.Insert(std::clamp(pos, IPT{0}, doc_.Length()), bytes.data(), n, EditKind::Import);
+    if (inserted < n)
+        NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(n - inserted));
+    return inserted;
+}
+
+void Editor::DeleteRange(IPT pos, IPT n)
+{
+    pos = std::clamp(pos, IPT{0}, doc_.Length());
+    doc_.Delete(pos, std::clamp(n, IPT{0}, doc_.Length() - pos));
+    SetSelection(pos, pos);
+}
+
+void Editor::SetText(std::string_view bytes)
+{
+    {
+        UndoGroup group(doc_.History());
+        doc_.Delete(0, doc_.Length());
+        anchor_ = cursor_ = 0;
+        ReplaceSelection(bytes, EditKind::Other);
+    }
+    client_->TextReplaced();
+    SetSelection(0, 0);
+}
+
+void Editor::BeginUndoGroup()
+{
+    ++openUndoGroups_;
+    doc_.History().BeginGroup();
+}
+
+bool Editor::EndUndoGroup()
+{
+    if (openUndoGroups_ == 0)
+        return false;
+    --openUndoGroups_;
+    doc_.History().EndGroup();
+    return true;
+}
+
+// ---- Commands ------------------------------------------------------------------------
+
+bool Editor::Execute(Command command, bool extend, std::u32string_view typed)
+{
+    // The one place where read-only is kept.
+    if (command == Command::None || (readOnly_ && ChangesText(command)))
+        return false;
+    if (IsMove(command)) {
+        Move(command, extend);
+        return true;
+    }
+    switch (command) {
+    case Command::Backspace:
+        Backspace();
+        break;
+    case Command::Delete:
+        DeleteForward();
+        break;
+    case Command::Newline:
+        ReplaceSelection(std::string(doc_.LineEndBytes()), EditKind::Typing);
+        break;
+    case Command::Tab:
+        ReplaceSelection("\t", EditKind::Typing);
+        break;
+    case Command::Type:
+        TypeText(typed);
+        break;
+    case Command::Undo:
+        return Undo();
+    case Command::Redo:
+        return Redo();
+    case Command::Cut:
+        Copy();
+        Clear();
+        break;
+    case Command::Paste:
+        Paste();
+        break;
+    case Command::Clear:
+        Clear();
+        break;
+    case Command::Copy:
+        Copy();
+        break;
+    case Command::SelectAll:
+        SetSelection(0, doc_.Length());
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void Editor::Move(Command command, bool extend)
+{
+    switch (command) {
+    case Command::CharLeft:
+        if (!extend && SelMax() > SelMin())
+            MoveTo(SelMin(), false);
+        else if (cursor_ > 0)
+            MoveTo(doc_.PositionBefore(cursor_), extend);
+        break;
+    case Command::CharRight:
+        if (!extend && SelMax() > SelMin())
+            MoveTo(SelMax(), false);
+        else if (cursor_ < doc_.Length())
+            MoveTo(doc_.PositionAfter(cursor_), extend);
+        break;
+    case Command::WordLeft:
+        MoveTo(doc_.WordStartBefore(cursor_), extend);
+        break;
+    case Command::WordRight:
+        MoveTo(doc_.NextWordStart(cursor_), extend);
+        break;
+    case Command::LineUp:
+        MoveRows(-1, extend);
+        break;
+    case Command::LineDown:
+        MoveRows(1, extend);
+        break;
+    case Command::RowHome:
+    case Command::RowEnd: {
+        const Layout layout = client_->Rows(doc_);
+        const RowCursor row = RowCursor::At(layout, cursor_);
+        MoveTo(command == Command::RowHome ? row.Current().start : row.LastPos(), extend);
+        break;
+    }
+    case Command::DocHome:
+        MoveTo(0, extend);
+        break;
+    case Command::DocEnd:
+        MoveTo(doc_.Length(), extend);
+        break;
+    case Command::PageUp:
+    case Command::PageDown: {
+        const int rows = command == Command::PageUp ? -client_->PageRows() : client_->PageRows();
+        client_->ScrollRows(rows);
+        MoveRows(rows, extend);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Editor::Click(IPT pos, bool extend)
+{
+    MoveTo(pos, extend);
+    goalX_.reset();
+}
+
+void Editor::DragTo(IPT pos)
+{
+    MoveTo(pos, true);
+}
+
+void Editor::SelectWordAt(IPT pos)
+{
+    const TextRange word = doc_.WordAt(std::clamp(pos, IPT{0}, doc_.Length()));
+    SetSelection(word.pos, word.pos + word.length);
+}
+
+void Editor::MoveTo(IPT pos, bool extend)
+{
+    const std::optional<double> goal = goalX_;
+    SetSelection(extend ? anchor_ : pos, pos);
+    goalX_ = goal;
+}
+
+// Moves the cursor up or down by display rows, keeping to the column it
+// had when the vertical moves began.
+void Editor::MoveRows(int rows, bool extend)
+{
+    const Layout layout = client_->Rows(doc_);
+    RowCursor row = RowCursor::At(layout, cursor_);
+    if (!goalX_)
+        goalX_ = layout.XOf(row.Current(), cursor_);
+    row.Move(rows);
+    MoveTo(row.PosAtX(*goalX_), extend);
+}
+
+void Editor::Backspace()
+{
+    if (SelMax() > SelMin()) {
+        Clear();
+        return;
+    }
+    if (cursor_ == 0)
+        return;
+    const IPT pos = doc_.PositionBefore(cursor_);
+    doc_.Delete(pos, cursor_ - pos, EditKind::Backspace);
+    anchor_ = cursor_ = pos;
+    CursorChanged();
+}
+
+void Editor::DeleteForward()
+{
+    if (SelMax() > SelMin()) {
+        Clear();
+        return;
+    }
+    if (cursor_ >= doc_.Length())
+        return;
+    doc_.Delete(cursor_, doc_.PositionAfter(cursor_) - cursor_, EditKind::ForwardDelete);
+    CursorChanged();
+}
+
+void Editor::TypeText(std::u32string_view text)
+{
+    std::string bytes;
+    for (const char32_t c : text)
+        if (c >= 0x20 && c != 0x7F)
+            bytes += UnicodeToCp850(c);
+    if (!bytes.empty())
+        ReplaceSelection(bytes, EditKind::Typing);
+}
+
+bool Editor::Undo()
+{
+    const auto where = doc_.Undo();
+    if (where)
+        SetSelection(where->pos, where->pos + where->length);
+    return where.has_value();
+}
+
+bool Editor::Redo()
+{
+    const auto where = doc_.Redo();
+    if (where)
+        SetSelection(where->pos + where->length, where->pos + where->length);
+    return where.has_value();
+}
+
+void Editor::Copy()
+{
+    if (SelMax() == SelMin())
+        return;
+    clipboard_.SetText(BytesToText(doc_.Text(SelMin(), SelMax() - SelMin())));
+}
+
+void Editor::Paste()
+{
+    std::string bytes = TextToBytes(clipboard_.Text());
+    if (doc_.LineEndBytes() == "\r\n") {
+        // Pasted lines take the document's own line end.
+        std::string withCr;
+        withCr.reserve(bytes.size() + bytes.size() / 16);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+                withCr += '\r';
+            withCr += bytes[i];
+        }
+        bytes.swap(withCr);
+    }
+    if (!bytes.empty())
+        ReplaceSelection(bytes, EditKind::Other);
+}
+
+void Editor::Clear()
+{
+    if (SelMax() > SelMin())
+        DeleteRange(SelMin(), SelMax() - SelMin());
+}
+
+} // namespace mle

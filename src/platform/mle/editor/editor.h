@@ -1,0 +1,146 @@
+// The edit control's editor: the text with its selection, the column that
+// vertical moves keep to, and every command that keys, messages and the
+// mouse ask for. No window and no Qt: whoever shows the text is its client,
+// and the clipboard is an interface.
+#pragma once
+
+#include "mle/editor/clipboard.h"
+#include "mle/editor/commands.h"
+#include "mle/editor/rows.h"
+#include "mle/model/textdoc.h"
+#include "pmmle.h"
+
+#include <optional>
+#include <string_view>
+
+namespace mle {
+
+// What the editor needs from whoever shows it. Each call has a default that
+// suits an editor nobody shows: one row per line, measured in columns.
+class EditorClient {
+public:
+    virtual ~EditorClient() = default;
+    // The display rows as they are shown now.
+    virtual Layout Rows(const TextDoc& doc) const { return Layout(doc, Widths::Columns(), 0); }
+    // How many rows PgUp and PgDn move.
+    virtual int PageRows() const { return 1; }
+    // Scrolls by rows (down when positive); PgUp and PgDn scroll first and
+    // then move the cursor by as many rows.
+    virtual void ScrollRows(int rows) {}
+    // The text changed; the selection has already followed.
+    virtual void TextChanged(const DocChange& change) {}
+    // The whole text was replaced: show it from its start.
+    virtual void TextReplaced() {}
+    // The cursor or the selection moved: bring the cursor into view.
+    virtual void CursorMoved() {}
+    // A notification for the control's owner (MLN_CHANGE, MLN_OVERFLOW).
+    virtual void Notify(USHORT code, ULONG data) {}
+};
+
+class Editor : private DocListener {
+public:
+    explicit Editor(Clipboard& clipboard);
+    ~Editor() override;
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // nullptr: nobody shows the editor.
+    void SetClient(EditorClient* client);
+
+    TextDoc& Doc() { return doc_; }
+    const TextDoc& Doc() const { return doc_; }
+    IPT Anchor() const { return anchor_; }
+    IPT Cursor() const { return cursor_; }
+    IPT SelMin() const { return std::min(anchor_, cursor_); }
+    IPT SelMax() const { return std::max(anchor_, cursor_); }
+
+    // Read-only refuses every command that would change the text; requests
+    // of the program (below) still change it.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on) { readOnly_ = on; }
+    bool Changed() const { return changed_; }
+    void SetChanged(bool changed) { changed_ = changed; }
+
+    // ---- Requests of the program. Bytes beyond the text limit are refused
+    // and reported with MLN_OVERFLOW.
+    // Both ends are kept inside the text; the cursor is brought into view.
+    void SetSelection(IPT anchor, IPT cursor);
+    // Replaces the selection; the cursor ends up behind the new bytes.
+    IPT ReplaceSelection(std::string_view bytes, EditKind kind = EditKind::Other);
+    // Inserts at pos; the selection keeps to its text.
+    IPT Import(IPT pos, std::string_view bytes);
+    // Deletes [pos, pos + n); the cursor goes to pos.
+    void DeleteRange(IPT pos, IPT n);
+    // Replaces the whole text (one undo step); the cursor goes to the start.
+    void SetText(std::string_view bytes);
+    // Forgets every step that could be undone or redone: a new document
+    // never brings back the text of the one before.
+    void ResetUndo() { doc_.History().Clear(); }
+    // The changes between BeginUndoGroup and the matching EndUndoGroup are
+    // one undo step; pairs nest. An end without a begin does nothing and
+    // returns false.
+    void BeginUndoGroup();
+    bool EndUndoGroup();
+
+    // ---- What the user does: keys, the Edit menu's messages, typing and
+    // the mouse. Returns false when the command was refused (read-only) or,
+    // for Undo and Redo, found nothing to do.
+    bool Execute(Command command, bool extend = false, std::u32string_view typed = {});
+    // Typed characters go in through code page 850; control characters are dropped.
+    bool Type(std::u32string_view text) { return Execute(Command::Type, false, text); }
+    // A click puts the cursor at pos (Shift: extends the selection); a drag moves it.
+    void Click(IPT pos, bool extend);
+    void DragTo(IPT pos);
+    // A double click selects the word at pos.
+    void SelectWordAt(IPT pos);
+
+    // Runs f, a request or a user action, and then tells the owner once
+    // (MLN_CHANGE) if the text changed; nested calls tell nothing themselves.
+    template <class F>
+    auto Notifying(F&& f)
+    {
+        struct Scope {
+            Editor* editor;
+            unsigned before;
+            ~Scope()
+            {
+                if (--editor->noticeDepth_ == 0 && editor->changes_ != before)
+                    editor->NotifyOwner(MLN_CHANGE, 0);
+            }
+        } scope{this, changes_};
+        ++noticeDepth_;
+        return f();
+    }
+    void NotifyOwner(USHORT code, ULONG data) { client_->Notify(code, data); }
+
+private:
+    void DocChanged(const DocChange& change) override;
+    void Move(Command move, bool extend);
+    // A move that keeps the goal column.
+    void MoveTo(IPT pos, bool extend);
+    void MoveRows(int rows, bool extend);
+    void Backspace();
+    void DeleteForward();
+    void TypeText(std::u32string_view text);
+    bool Undo();
+    bool Redo();
+    void Copy();
+    void Paste();
+    void Clear();
+    void CursorChanged();
+
+    Clipboard& clipboard_;
+    EditorClient* client_;
+    TextDoc doc_;
+    IPT anchor_ = 0;
+    IPT cursor_ = 0;
+    // x of the column vertical moves keep to, set by the first of them.
+    std::optional<double> goalX_;
+    bool readOnly_ = false;
+    bool changed_ = false;
+    unsigned changes_ = 0;
+    int noticeDepth_ = 0;
+    int openUndoGroups_ = 0;
+};
+
+} // namespace mle

@@ -1,0 +1,163 @@
+// Display rows: breaking lines into rows, x positions, stepping between rows.
+#include "mle/editor/rows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace mle {
+
+const Widths& Widths::Columns()
+{
+    static const Widths columns = [] {
+        Widths w;
+        w.advance.fill(1);
+        w.tabWidth = 8;
+        return w;
+    }();
+    return columns;
+}
+
+std::vector<Row> Layout::RowsOfLine(IPT line) const
+{
+    const IPT start = doc_.LineStart(line);
+    const IPT end = doc_.LineEnd(line);
+    if (!Wraps())
+        return {{start, end}};
+    std::vector<Row> rows;
+    IPT rowStart = start;
+    IPT breakAt = -1; // just after the last blank of this row
+    double x = 0;
+    for (IPT pos = start; pos < end; ++pos) {
+        const auto b = static_cast<unsigned char>(doc_.ByteAt(pos));
+        if (x + Advance(b, x) > wrap_ && pos > rowStart) {
+            const IPT next = breakAt > rowStart ? breakAt : pos;
+            rows.push_back({rowStart, next});
+            rowStart = next;
+            breakAt = -1;
+            x = 0;
+            for (IPT q = next; q < pos; ++q)
+                x += Advance(static_cast<unsigned char>(doc_.ByteAt(q)), x);
+        }
+        x += Advance(b, x);
+        if (b == ' ' || b == '\t')
+            breakAt = pos + 1;
+    }
+    rows.push_back({rowStart, end});
+    return rows;
+}
+
+double Layout::XOf(const Row& row, IPT pos) const
+{
+    double x = 0;
+    for (IPT q = row.start, end = std::min(pos, row.end); q < end; ++q)
+        x += Advance(static_cast<unsigned char>(doc_.ByteAt(q)), x);
+    return x;
+}
+
+IPT Layout::PosAtX(const Row& row, double x) const
+{
+    double at = 0;
+    for (IPT q = row.start; q < row.end; ++q) {
+        const double adv = Advance(static_cast<unsigned char>(doc_.ByteAt(q)), at);
+        if (x < at + adv / 2)
+            return q;
+        at += adv;
+    }
+    return row.end;
+}
+
+double Layout::RowWidth(const Row& row, IPT maxBytes) const
+{
+    if (row.end - row.start <= maxBytes)
+        return XOf(row, row.end);
+    // Too long to measure on every update: estimate the rest.
+    const Row head{row.start, row.start + maxBytes};
+    return XOf(head, head.end) + static_cast<double>(row.end - head.end) * w_.advance['m'];
+}
+
+// ---- RowCursor ---------------------------------------------------------------------
+
+RowCursor::RowCursor(const Layout& layout, IPT line, int index) : layout_(&layout)
+{
+    Load(std::clamp<IPT>(line, 0, layout.Doc().Lines() - 1), index);
+}
+
+RowCursor RowCursor::At(const Layout& layout, IPT pos)
+{
+    RowCursor c(layout, layout.Doc().LineFromPosition(pos));
+    for (int i = c.RowCount() - 1; i > 0; --i) {
+        if (c.rows_[static_cast<std::size_t>(i)].start <= pos) {
+            c.index_ = i;
+            c.row_ = c.rows_[static_cast<std::size_t>(i)];
+            break;
+        }
+    }
+    return c;
+}
+
+void RowCursor::Load(IPT line, int index)
+{
+    line_ = line;
+    if (layout_->Wraps()) {
+        rows_ = layout_->RowsOfLine(line);
+        index_ = std::clamp(index, 0, RowCount() - 1);
+        row_ = rows_[static_cast<std::size_t>(index_)];
+    } else {
+        index_ = 0;
+        row_ = {layout_->Doc().LineStart(line), layout_->Doc().LineEnd(line)};
+    }
+}
+
+bool RowCursor::Next()
+{
+    if (index_ + 1 < RowCount()) {
+        row_ = rows_[static_cast<std::size_t>(++index_)];
+        return true;
+    }
+    if (line_ + 1 >= layout_->Doc().Lines())
+        return false;
+    Load(line_ + 1, 0);
+    return true;
+}
+
+bool RowCursor::Previous()
+{
+    if (index_ > 0) {
+        row_ = rows_[static_cast<std::size_t>(--index_)];
+        return true;
+    }
+    if (line_ == 0)
+        return false;
+    Load(line_ - 1, std::numeric_limits<int>::max()); // its last row
+    return true;
+}
+
+int RowCursor::Move(int rows)
+{
+    if (!layout_->Wraps()) {
+        // A row is a line: go straight there.
+        const IPT to = std::clamp<IPT>(line_ + rows, 0, layout_->Doc().Lines() - 1);
+        const int moved = static_cast<int>(to - line_);
+        if (moved != 0)
+            Load(to, 0);
+        return moved;
+    }
+    int moved = 0;
+    while (moved < std::abs(rows) && (rows < 0 ? Previous() : Next()))
+        ++moved;
+    return rows < 0 ? -moved : moved;
+}
+
+IPT RowCursor::PosAtX(double x) const
+{
+    const IPT pos = layout_->PosAtX(row_, x);
+    return pos == row_.end ? LastPos() : pos;
+}
+
+IPT RowCursor::LastPos() const
+{
+    return LastOfLine() || row_.end == row_.start ? row_.end : row_.end - 1;
+}
+
+} // namespace mle

@@ -1,0 +1,100 @@
+// Display rows: how the edit control's lines break into the rows shown on
+// screen (wrapped or not), x positions within a row, and a cursor that
+// steps from row to row across lines. Widths come from the view's font,
+// or are plain columns where no font is involved. Everything works on one
+// line at a time, so cost follows what is shown, never the document's size.
+#pragma once
+
+#include "mle/model/textdoc.h"
+
+#include <array>
+#include <vector>
+
+namespace mle {
+
+// How wide each byte is drawn, and the distance between tab stops.
+struct Widths {
+    std::array<double, 256> advance{};
+    double tabWidth = 8;
+
+    // Every byte one unit wide, tab stops every 8 units: rows measured in
+    // character columns.
+    static const Widths& Columns();
+};
+
+// A display row: bytes [start, end) of one line, its line end excluded.
+struct Row {
+    IPT start;
+    IPT end;
+};
+
+class Layout {
+public:
+    // wrapWidth <= 0: no wrapping.
+    Layout(const TextDoc& doc, const Widths& widths, double wrapWidth) : doc_(doc), w_(widths), wrap_(wrapWidth) {}
+
+    bool Wraps() const { return wrap_ > 0; }
+    const TextDoc& Doc() const { return doc_; }
+    const Widths& GetWidths() const { return w_; }
+    // The rows of a line: one without wrapping, else broken after the last
+    // blank that fits (or anywhere, for a word longer than the row).
+    std::vector<Row> RowsOfLine(IPT line) const;
+    // x of pos within its row, from the row's left edge.
+    double XOf(const Row& row, IPT pos) const;
+    // The position nearest to x within row (end inclusive).
+    IPT PosAtX(const Row& row, double x) const;
+    // Width of a row, looking at no more than maxBytes of it.
+    double RowWidth(const Row& row, IPT maxBytes) const;
+    // Width of a byte drawn at x from the row's left edge (tabs reach the next stop).
+    double Advance(unsigned char byte, double x) const
+    {
+        return byte == '\t' ? (static_cast<int>(x / w_.tabWidth) + 1) * w_.tabWidth - x : w_.advance[byte];
+    }
+
+private:
+    const TextDoc& doc_;
+    const Widths& w_;
+    double wrap_;
+};
+
+// One display row, named by its line and its index among that line's rows,
+// that steps to the next or previous row across line boundaries. Without
+// wrapping a row is a line and steps cost nothing but the line's bounds.
+class RowCursor {
+public:
+    // Row `index` of `line`, both kept inside the text.
+    RowCursor(const Layout& layout, IPT line, int index = 0);
+    // The row that shows pos; at the boundary of two wrapped rows, the later one.
+    static RowCursor At(const Layout& layout, IPT pos);
+
+    IPT Line() const { return line_; }
+    int Index() const { return index_; }
+    const Row& Current() const { return row_; }
+    bool LastOfLine() const { return index_ + 1 == RowCount(); }
+
+    // One row down or up; false (staying put) at the end or start of the text.
+    bool Next();
+    bool Previous();
+    // Down by `rows` rows (up when negative) as far as the text goes;
+    // returns how many rows it went.
+    int Move(int rows);
+
+    // The position nearest to x on this row. The end of a wrapped row that
+    // is not its line's last is the next row's start, so the position
+    // before it stands for that end here.
+    IPT PosAtX(double x) const;
+    // The last position on this row (see PosAtX).
+    IPT LastPos() const;
+
+private:
+    int RowCount() const { return rows_.empty() ? 1 : static_cast<int>(rows_.size()); }
+    void Load(IPT line, int index);
+
+    const Layout* layout_;
+    IPT line_ = 0;
+    int index_ = 0;
+    Row row_{0, 0};
+    std::vector<Row> rows_; // the line's rows when wrapping; empty otherwise
+};
+
+} // namespace mle

@@ -1,0 +1,56 @@
+// How the edit control's rows are drawn: the font's metrics per byte and
+// the paint function. Painting is a plain function of the text, the rows
+// and a painter, so it works without a shown window.
+#pragma once
+
+#include "mle/editor/rows.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRawFont>
+#include <QRect>
+#include <array>
+
+class QPainter;
+
+namespace mle {
+
+// The widths of every byte drawn through code page 850 and the tab stops
+// (8 spaces), the line height, and each byte's glyph in the font, so that
+// rows are drawn as glyph runs without shaping.
+struct Metrics {
+    Widths widths;
+    int lineHeight = 16;
+    int ascent = 12;
+    QFont font;
+    QRawFont raw;
+    std::array<quint32, 256> glyph{}; // 0: the font lacks it; drawn as text
+
+    static Metrics FromFont(const QFont& font);
+};
+
+// The glyph drawn for a byte.
+QChar GlyphOf(unsigned char byte);
+
+// What to paint: from row `topRow` of line `topLine` down to the bottom of
+// `area`, shifted left by xOffset.
+struct PaintState {
+    IPT topLine = 0;
+    int topRow = 0;
+    qreal xOffset = 0;
+    QRect area;
+    QRect dirty; // only rows meeting it are painted; empty: the whole area
+    IPT selStart = 0;
+    IPT selEnd = 0;
+    IPT cursor = -1; // -1: no cursor drawn
+    QColor text = Qt::black;
+    QColor base = Qt::white;
+    QColor highlight = Qt::darkBlue;
+    QColor highlightedText = Qt::white;
+};
+
+// Paints the visible rows; the painter's font must be the one the metrics
+// (and the layout's widths) came from.
+void PaintText(QPainter& painter, const Layout& layout, const Metrics& metrics, const PaintState& state);
+
+} // namespace mle

@@ -1,0 +1,513 @@
+// The edit control's editor without any window or GUI library: commands on
+// small texts, each row a picture of the text and the selection before and
+// after ("a^bc|d": "bc" selected from the anchor ^ to the cursor |).
+#include "mle/editor/editor.h"
+#include "rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+using mle::Command;
+
+namespace {
+
+using qvtest::PrintTo;
+
+// ---- Pictures, a clipboard and a client of our own ----------------------------------
+
+struct Picture {
+    std::string text;
+    IPT anchor = 0;
+    IPT cursor = 0;
+};
+
+// `|` marks the cursor and `^` the anchor where the two differ.
+Picture Parse(std::string_view picture)
+{
+    Picture p;
+    bool anchored = false;
+    for (const char c : picture) {
+        if (c == '|') {
+            p.cursor = static_cast<IPT>(p.text.size());
+        } else if (c == '^') {
+            p.anchor = static_cast<IPT>(p.text.size());
+            anchored = true;
+        } else {
+            p.text += c;
+        }
+    }
+    if (!anchored)
+        p.anchor = p.cursor;
+    return p;
+}
+
+std::string Draw(const mle::Editor& editor)
+{
+    std::string text = editor.Doc().Text();
+    const auto anchor = static_cast<std::size_t>(editor.Anchor());
+    const auto cursor = static_cast<std::size_t>(editor.Cursor());
+    // The later mark goes in first, so that the earlier one's offset holds.
+    if (anchor > cursor)
+        text.insert(anchor, "^");
+    text.insert(cursor, "|");
+    if (anchor < cursor)
+        text.insert(anchor, "^");
+    return text;
+}
+
+class TestClipboard : public mle::Clipboard {
+public:
+    std::u16string Text() const override { return text; }
+    void SetText(const std::u16string& t) override { text = t; }
+    std::u16string text;
+};
+
+// Rows are measured in columns; wrapWidth > 0 wraps them at that many.
+class TestClient : public mle::EditorClient {
+public:
+    mle::Layout Rows(const mle::TextDoc& doc) const override
+    {
+        return mle::Layout(doc, mle::Widths::Columns(), wrapWidth);
+    }
+    int PageRows() const override { return 2; }
+    void ScrollRows(int rows) override { scrolled += rows; }
+    void Notify(USHORT code, ULONG data) override { notices.emplace_back(code, data); }
+
+    double wrapWidth = 0;
+    int scrolled = 0;
+    std::vector<std::pair<USHORT, ULONG>> notices;
+};
+
+class EditorTest : public testing::Test {
+protected:
+    EditorTest() { editor.SetClient(&client); }
+    ~EditorTest() override { editor.SetClient(nullptr); }
+
+    // The text and selection of a picture, with nothing to undo.
+    void Start(std::string_view picture)
+    {
+        const Picture p = Parse(picture);
+        editor.SetText(p.text);
+        editor.Doc().History().Clear();
+        editor.SetSelection(p.anchor, p.cursor);
+        client.notices.clear();
+    }
+
+    // Runs a script of blank-separated words: a command's name, "Shift+"
+    // before a move to extend the selection, or "Type:" and what is typed.
+    // Returns the last command's result.
+    bool Run(std::string_view script)
+    {
+        bool done = false;
+        while (!script.empty()) {
+            const std::size_t end = std::min(script.find(' '), script.size());
+            std::string_view word = script.substr(0, end);
+            script.remove_prefix(std::min(end + 1, script.size()));
+            if (word.starts_with("Type:")) {
+                std::u32string typed;
+                for (const char c : word.substr(5))
+                    typed += static_cast<char32_t>(static_cast<unsigned char>(c));
+                done = editor.Type(typed);
+                continue;
+            }
+            const bool extend = word.starts_with("Shift+");
+            if (extend)
+                word.remove_prefix(6);
+            done = editor.Execute(CommandNamed(word), extend);
+        }
+        return done;
+    }
+
+    static Command CommandNamed(std::string_view name)
+    {
+        static const std::pair<std::string_view, Command> kNames[] = {
+            {"CharLeft", Command::CharLeft},   {"CharRight", Command::CharRight}, {"WordLeft", Command::WordLeft},
+            {"WordRight", Command::WordRight}, {"LineUp", Command::LineUp},       {"LineDown", Command::LineDown},
+            {"RowHome", Command::RowHome},     {"RowEnd", Command::RowEnd},       {"DocHome", Command::DocHome},
+            {"DocEnd", Command::DocEnd},       {"PageUp", Command::PageUp},       {"PageDown", Command::PageDown},
+            {"Backspace", Command::Backspace}, {"Delete", Command::Delete},       {"Newline", Command::Newline},
+            {"Tab", Command::Tab},             {"Undo", Command::Undo},           {"Redo", Command::Redo},
+            {"Cut", Command::Cut},             {"Copy", Command::Copy},           {"Paste", Command::Paste},
+            {"Clear", Command::Clear},         {"SelectAll", Command::SelectAll},
+        };
+        for (const auto& [n, command] : kNames)
+            if (n == name)
+                return command;
+        ADD_FAILURE() << "no command named " << name;
+        return Command::None;
+    }
+
+    std::size_t Notices(USHORT code) const
+    {
+        std::size_t n = 0;
+        for (const auto& [c, data] : client.notices)
+            n += c == code;
+        return n;
+    }
+
+    TestClipboard clipboard;
+    TestClient client;
+    mle::Editor editor{clipboard};
+};
+
+// ---- Commands: one table per behaviour ----------------------------------------------
+
+struct CommandRow {
+    const char* name;
+    const char* before;
+    const char* script;
+    const char* after;
+    double wrapWidth = 0;
+};
+
+class EditorCommands : public EditorTest, public testing::WithParamInterface<CommandRow> {
+protected:
+    void RunRow()
+    {
+        const CommandRow& row = GetParam();
+        client.wrapWidth = row.wrapWidth;
+        Start(row.before);
+        Run(row.script);
+        EXPECT_EQ(Draw(editor), row.after);
+        EXPECT_EQ(editor.Doc().Check(), "");
+    }
+};
+
+class EditorMoves : public EditorCommands {};
+class EditorEdits : public EditorCommands {};
+class EditorUndo : public EditorCommands {};
+
+TEST_P(EditorMoves, MoveAsThePictureShows) { RunRow(); }
+TEST_P(EditorEdits, EditAsThePictureShows) { RunRow(); }
+TEST_P(EditorUndo, UndoAndRedoSelectWhatChanged) { RunRow(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorMoves,
+    testing::Values(
+        CommandRow{"Right steps over CR LF", "a|\r\nb", "CharRight", "a\r\n|b"},
+        CommandRow{"Left steps over CR LF", "a\r\n|b", "CharLeft", "a|\r\nb"},
+        CommandRow{"Right over a lone CR", "a|\rb", "CharRight", "a\r|b"},
+        CommandRow{"Left at the start stays", "|ab", "CharLeft", "|ab"},
+        CommandRow{"Shift Right extends", "|ab", "Shift+CharRight", "^a|b"},
+        CommandRow{"Shift Left extends backwards over CR LF", "a\r\n|b", "Shift+CharLeft", "a|\r\n^b"},
+        CommandRow{"Left collapses a selection to its start", "a^bc|d", "CharLeft", "a|bcd"},
+        CommandRow{"Right collapses a selection to its end", "a|bc^d", "CharRight", "abc|d"},
+        CommandRow{"Word right skips the word and the blanks", "|ab, cd", "WordRight", "ab, |cd"},
+        CommandRow{"Word left goes to the word start", "ab, cd|", "WordLeft", "ab, |cd"},
+        CommandRow{"Word left skips blanks first", "ab, |cd", "WordLeft", "|ab, cd"},
+        CommandRow{"Underscore digits and high bytes are word bytes", "|a_1\xE9 b", "WordRight", "a_1\xE9 |b"},
+        CommandRow{"Down keeps the column over a short line", "ab|c\nx\nabcd", "LineDown LineDown", "abc\nx\nab|cd"},
+        CommandRow{"Down on a short line stops at its end", "ab|c\nx", "LineDown", "abc\nx|"},
+        CommandRow{"Up from the third line", "abc\nx\nab|cd", "LineUp", "abc\nx|\nabcd"},
+        CommandRow{"Up on the first line stays", "ab|c\nx", "LineUp", "ab|c\nx"},
+        CommandRow{"Down on the last line stays", "x\nab|c", "LineDown", "x\nab|c"},
+        CommandRow{"Down counts tabs as columns", "abcdefgh|i\n\tx", "LineDown", "abcdefghi\n\t|x"},
+        CommandRow{"Shift Down extends by a line", "a|b\ncd", "Shift+LineDown", "a^b\nc|d"},
+        CommandRow{"Home goes to the row start", "ab\ncd|", "RowHome", "ab\n|cd"},
+        CommandRow{"End stops before CR LF", "|ab\r\ncd", "RowEnd", "ab|\r\ncd"},
+        CommandRow{"Ctrl Home goes to the start", "ab\nc|d", "DocHome", "|ab\ncd"},
+        CommandRow{"Ctrl End goes to the end", "|ab\ncd", "DocEnd", "ab\ncd|"},
+        CommandRow{"Shift Ctrl Home selects back to the start", "ab\nc|d", "Shift+DocHome", "|ab\nc^d"},
+        CommandRow{"Page down moves a page of rows", "a|b\nc\nd\ne", "PageDown", "ab\nc\nd|\ne"},
+        CommandRow{"Page up stops at the first line", "ab\nc|d", "PageUp", "a|b\ncd"},
+        CommandRow{"Select all", "a|b", "SelectAll", "^ab|"},
+        CommandRow{"Down moves by wrapped rows", "|abc def ghi", "LineDown", "abc |def ghi", 4},
+        CommandRow{"End stays on its wrapped row", "abc |def ghi", "RowEnd", "abc def| ghi", 4},
+        CommandRow{"Home of a wrapped row", "abc de|f ghi", "RowHome", "abc |def ghi", 4},
+        CommandRow{"Down from the last wrapped row goes to the next line", "abc def g|hi\nxy", "LineDown",
+                   "abc def ghi\nx|y", 4},
+        CommandRow{"Up from the next line goes to the last wrapped row", "abc def ghi\nx|y", "LineUp",
+                   "abc def g|hi\nxy", 4}),
+    qvtest::RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorEdits,
+    testing::Values(
+        CommandRow{"Backspace takes CR LF", "a\r\n|b", "Backspace", "a|b"},
+        CommandRow{"Backspace takes one byte", "ab|", "Backspace", "a|"},
+        CommandRow{"Backspace takes a lone CR alone", "a\r|b", "Backspace", "a|b"},
+        CommandRow{"Backspace at the start does nothing", "|ab", "Backspace", "|ab"},
+        CommandRow{"Backspace deletes the selection", "a^bc|d", "Backspace", "a|d"},
+        CommandRow{"Del takes CR LF", "a|\r\nb", "Delete", "a|b"},
+        CommandRow{"Del at the end does nothing", "ab|", "Delete", "ab|"},
+        CommandRow{"Del deletes the selection", "a|bc^d", "Delete", "a|d"},
+        CommandRow{"Clear deletes the selection", "a^bc|d", "Clear", "a|d"},
+        CommandRow{"Clear without a selection does nothing", "a|b", "Clear", "a|b"},
+        CommandRow{"Enter in a CR LF document", "a\r\nb|", "Newline", "a\r\nb\r\n|"},
+        CommandRow{"Enter in an LF document", "a|", "Newline", "a\n|"},
+        CommandRow{"Enter replaces the selection", "^ab|", "Newline", "\n|"},
+        CommandRow{"Tab", "a|b", "Tab", "a\t|b"},
+        CommandRow{"Typing replaces the selection", "^ab|c", "Type:xy", "xy|c"},
+        CommandRow{"Typing drops control characters", "|", "Type:a\x01\x7F" "b", "ab|"}),
+    qvtest::RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorUndo,
+    testing::Values(
+        CommandRow{"Undo of typing puts the cursor where it began", "ab|", "Type:cd Undo", "ab|"},
+        CommandRow{"Undo of a deletion selects the bytes it restores", "a^bc|d", "Delete Undo", "a^bc|d"},
+        CommandRow{"Undo of Backspace over CR LF restores the pair", "a\r\n|b", "Backspace Undo", "a^\r\n|b"},
+        CommandRow{"Redo puts the cursor behind the text", "ab|", "Type:cd Undo Redo", "abcd|"},
+        CommandRow{"A word typed after punctuation is a step of its own", "|", "Type:hi. Type:there Undo", "hi.|"},
+        CommandRow{"A move between typing starts a new step", "|", "Type:ab CharLeft Type:x Undo", "a|b"},
+        CommandRow{"Backspaces in a row are one step", "abc|", "Backspace Backspace Undo", "a^bc|"},
+        CommandRow{"Replacing a selection is one step", "^ab|", "Type:x Undo", "^ab|"},
+        CommandRow{"Nothing to undo", "a|b", "Undo", "a|b"},
+        CommandRow{"Nothing to redo", "a|b", "Redo", "a|b"}),
+    qvtest::RowName{});
+
+// ---- The clipboard, through code page 850 -------------------------------------------
+
+struct ClipboardRow {
+    const char* name;
+    const char* before;
+    std::u16string clipboardBefore;
+    const char* script;
+    const char* after;
+    std::u16string clipboardAfter;
+};
+
+class EditorClipboard : public EditorTest, public testing::WithParamInterface<ClipboardRow> {};
+
+TEST_P(EditorClipboard, TextAndClipboardAsThePictureShows)
+{
+    const ClipboardRow& row = GetParam();
+    Start(row.before);
+    clipboard.text = row.clipboardBefore;
+    Run(row.script);
+    EXPECT_EQ(Draw(editor), row.after);
+    EXPECT_TRUE(clipboard.text == row.clipboardAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorClipboard,
+    testing::Values(
+        ClipboardRow{"Copy keeps the text", "a^bc|d", u"", "Copy", "a^bc|d", u"bc"},
+        ClipboardRow{"Copy without a selection keeps the clipboard", "a|b", u"old", "Copy", "a|b", u"old"},
+        ClipboardRow{"Cut", "a|bc^d", u"", "Cut", "a|d", u"bc"},
+        ClipboardRow{"Copy shows bytes through code page 850", "^x\r\n\x84\x01 |y", u"", "Copy",
+                     "^x\r\n\x84\x01 |y", u"x\r\n\u00E4\u263A "},
+        ClipboardRow{"Paste replaces the selection", "a^bc|d", u"XYZ", "Paste", "aXYZ|d", u"XYZ"},
+        ClipboardRow{"Pasted lines take CR LF in a CR LF document", "a\r\nb|", u"1\n2\r\n3", "Paste",
+                     "a\r\nb1\r\n2\r\n3|", u"1\n2\r\n3"},
+        ClipboardRow{"Pasted lines keep LF in an LF document", "a\nb|", u"1\n2", "Paste", "a\nb1\n2|", u"1\n2"},
+        ClipboardRow{"Characters the code page lacks paste as question marks", "|", u"\u00E4\u20AC", "Paste",
+                     "\x84?|", u"\u00E4\u20AC"},
+        ClipboardRow{"Pasting nothing changes nothing", "a^b|", u"", "Paste", "a^b|", u""}),
+    qvtest::RowName{});
+
+// ---- Read-only: every command that changes the text is refused ----------------------
+
+struct ReadOnlyRow {
+    const char* name;
+    const char* script;
+    const char* after; // from "a^b|"
+    bool done;         // what the last command returned
+};
+
+class EditorReadOnly : public EditorTest, public testing::WithParamInterface<ReadOnlyRow> {};
+
+TEST_P(EditorReadOnly, RefusesEditsAndAllowsTheRest)
+{
+    const ReadOnlyRow& row = GetParam();
+    // "a^b|" with a step to undo (the typing) and one to redo (the z).
+    Start("|");
+    Run("Type:ab Shift+CharLeft Type:z Undo");
+    ASSERT_EQ(Draw(editor), "a^b|");
+    editor.SetReadOnly(true);
+    clipboard.text = u"pasted";
+    EXPECT_EQ(Run(row.script), row.done);
+    EXPECT_EQ(Draw(editor), row.after);
+    EXPECT_TRUE(clipboard.text == (row.script == std::string_view("Copy") ? u"b" : u"pasted"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorReadOnly,
+                         testing::Values(ReadOnlyRow{"Typing", "Type:x", "a^b|", false},
+                                         ReadOnlyRow{"Backspace", "Backspace", "a^b|", false},
+                                         ReadOnlyRow{"Del", "Delete", "a^b|", false},
+                                         ReadOnlyRow{"Enter", "Newline", "a^b|", false},
+                                         ReadOnlyRow{"Tab", "Tab", "a^b|", false},
+                                         ReadOnlyRow{"Undo", "Undo", "a^b|", false},
+                                         ReadOnlyRow{"Redo", "Redo", "a^b|", false},
+                                         ReadOnlyRow{"Cut", "Cut", "a^b|", false},
+                                         ReadOnlyRow{"Paste", "Paste", "a^b|", false},
+                                         ReadOnlyRow{"Clear", "Clear", "a^b|", false},
+                                         ReadOnlyRow{"Moves still move", "CharLeft", "a|b", true},
+                                         ReadOnlyRow{"Copy still copies", "Copy", "a^b|", true},
+                                         ReadOnlyRow{"Select all still selects", "SelectAll", "^ab|", true}),
+                         qvtest::RowName{});
+
+TEST_F(EditorTest, ReadOnlyOffEditsAgain)
+{
+    Start("a^b|");
+    editor.SetReadOnly(true);
+    EXPECT_FALSE(Run("Backspace"));
+    editor.SetReadOnly(false);
+    EXPECT_TRUE(Run("Backspace"));
+    EXPECT_EQ(Draw(editor), "a|");
+}
+
+// ---- Requests, notifications and the selection ---------------------------------------
+
+TEST_F(EditorTest, RequestsOfTheProgramChangeAReadOnlyText)
+{
+    Start("ab|");
+    editor.SetReadOnly(true);
+    editor.ReplaceSelection("cd");
+    editor.Import(0, "<");
+    editor.DeleteRange(1, 1);
+    EXPECT_EQ(Draw(editor), "<|bcd");
+    editor.SetText("new");
+    EXPECT_EQ(Draw(editor), "|new");
+}
+
+TEST_F(EditorTest, OwnerHearsOfAChangeOncePerActionAndOfWhatDidNotFit)
+{
+    Start("|");
+    editor.Doc().SetLimit(5);
+    editor.Notifying([&] { return Run("Type:ab Type:cd Tab"); });
+    EXPECT_EQ(Notices(MLN_CHANGE), 1u);
+    editor.Notifying([&] { return Run("CharLeft DocEnd"); });
+    EXPECT_EQ(Notices(MLN_CHANGE), 1u) << "moves change nothing";
+    editor.Notifying([&] { return Run("Type:xyz"); });
+    EXPECT_EQ(Draw(editor), "abcd\t|");
+    EXPECT_EQ(Notices(MLN_CHANGE), 1u);
+    ASSERT_EQ(Notices(MLN_OVERFLOW), 1u);
+    EXPECT_EQ(client.notices.back().second, 3u); // all three refused: the text is full
+    EXPECT_TRUE(editor.Changed());
+}
+
+TEST_F(EditorTest, PageKeysScrollThenMoveAsManyRows)
+{
+    Start("|a\nb\nc\nd\ne");
+    Run("PageDown PageDown Shift+PageUp");
+    EXPECT_EQ(client.scrolled, 2);
+    EXPECT_EQ(Draw(editor), "a\nb\n|c\nd\n^e");
+}
+
+TEST_F(EditorTest, SelectionKeepsToItsTextWhenTheProgramEditsAroundIt)
+{
+    Start("ab^cd|ef");
+    editor.Import(0, "12");
+    EXPECT_EQ(Draw(editor), "12ab^cd|ef");
+    editor.Import(6, "<>"); // at the cursor: the cursor stays before it
+    EXPECT_EQ(Draw(editor), "12ab^cd|<>ef");
+    editor.Doc().Delete(3, 3); // both ends inside: they go to where it was
+    EXPECT_EQ(Draw(editor), "12a|<>ef");
+}
+
+TEST_F(EditorTest, ClickMovesDragExtendsAndDoubleClickSelectsAWord)
+{
+    Start("|hello world\nsecond");
+    editor.Click(14, false);
+    editor.DragTo(4);
+    EXPECT_EQ(Draw(editor), "hell|o world\nse^cond");
+    editor.Click(2, true);
+    EXPECT_EQ(Draw(editor), "he|llo world\nse^cond");
+    editor.SelectWordAt(8);
+    EXPECT_EQ(Draw(editor), "hello ^world|\nsecond");
+    editor.SelectWordAt(5); // a blank: itself
+    EXPECT_EQ(Draw(editor), "hello^ |world\nsecond");
+    editor.SelectWordAt(11); // a line end: nothing
+    EXPECT_EQ(Draw(editor), "hello world|\nsecond");
+}
+
+TEST_F(EditorTest, TypingGoesThroughCodePage850)
+{
+    Start("|");
+    editor.Type(U"\u00E9\u20AC\u263A");
+    EXPECT_EQ(editor.Doc().Text(), "\x82?\x01");
+}
+
+TEST_F(EditorTest, SetTextIsOneUndoStepAndAFreshHistoryForgetsIt)
+{
+    Start("old|");
+    editor.SetText("new text");
+    EXPECT_EQ(Draw(editor), "|new text");
+    EXPECT_TRUE(editor.Execute(Command::Undo));
+    EXPECT_EQ(editor.Doc().Text(), "old");
+    editor.SetText("next document");
+    editor.ResetUndo();
+    EXPECT_FALSE(editor.Execute(Command::Undo));
+    EXPECT_FALSE(editor.Execute(Command::Redo));
+    EXPECT_EQ(editor.Doc().Text(), "next document");
+}
+
+TEST_F(EditorTest, AnUndoGroupIsOneStepAndPairsNest)
+{
+    Start("ab|");
+    EXPECT_FALSE(editor.EndUndoGroup()) << "an end without a begin";
+    editor.BeginUndoGroup();
+    Run("Type:c CharLeft Type:x");
+    editor.BeginUndoGroup();
+    Run("DocHome Delete");
+    EXPECT_TRUE(editor.EndUndoGroup());
+    EXPECT_TRUE(editor.EndUndoGroup());
+    EXPECT_EQ(editor.Doc().Text(), "bxc");
+    Run("Undo");
+    EXPECT_EQ(editor.Doc().Text(), "ab");
+}
+
+// ---- Display rows ---------------------------------------------------------------------
+
+TEST(MleLayout, WrapsAfterBlanksOrInsideLongWords)
+{
+    mle::TextDoc doc;
+    const std::string text = "aaa bbb ccc\nabcdefghij\n\tx";
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    mle::Widths w;
+    w.advance.fill(10);
+    w.tabWidth = 80;
+    const mle::Layout layout(doc, w, 65);
+    auto rows = [&](IPT line) {
+        std::string out;
+        for (const mle::Row& r : layout.RowsOfLine(line))
+            out += "[" + doc.Text(r.start, r.end - r.start) + "]";
+        return out;
+    };
+    EXPECT_EQ(rows(0), "[aaa ][bbb ][ccc]");
+    EXPECT_EQ(rows(1), "[abcdef][ghij]");
+    EXPECT_EQ(rows(2), "[\t][x]");
+    const mle::Layout flat(doc, w, 0);
+    EXPECT_EQ(flat.RowsOfLine(0).size(), 1u);
+    EXPECT_EQ(flat.XOf(flat.RowsOfLine(2).front(), doc.Length()), 90);
+    EXPECT_EQ(flat.PosAtX(flat.RowsOfLine(0).front(), 24), 2);
+}
+
+// Walks every row of a text down and up again, wrapped and not.
+TEST(MleRowCursor, StepsThroughEveryRowBothWays)
+{
+    mle::TextDoc doc;
+    const std::string text = "abc def ghi\n\nxy\r\nlast";
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    for (const double wrap : {0.0, 4.0}) {
+        const mle::Layout layout(doc, mle::Widths::Columns(), wrap);
+        std::vector<std::string> down;
+        mle::RowCursor row(layout, 0);
+        do
+            down.push_back(doc.Text(row.Current().start, row.Current().end - row.Current().start));
+        while (row.Next());
+        std::vector<std::string> up;
+        do
+            up.insert(up.begin(), doc.Text(row.Current().start, row.Current().end - row.Current().start));
+        while (row.Previous());
+        EXPECT_EQ(down, up);
+        const std::vector<std::string> expected =
+            wrap == 0 ? std::vector<std::string>{"abc def ghi", "", "xy", "last"}
+                      : std::vector<std::string>{"abc ", "def ", "ghi", "", "xy", "last"};
+        EXPECT_EQ(down, expected);
+
+        mle::RowCursor far(layout, 0);
+        EXPECT_EQ(far.Move(100), static_cast<int>(down.size()) - 1);
+        EXPECT_EQ(far.Move(-100), -(static_cast<int>(down.size()) - 1));
+        // A position at the boundary of two wrapped rows is on the later one.
+        const mle::RowCursor at = mle::RowCursor::At(layout, 4);
+        EXPECT_EQ(at.Current().start, wrap == 0 ? 0 : 4);
+    }
+}
+
+} // namespace
