@@ -84,6 +84,21 @@ TEST(MleText, ImportAndExportInOddChunksKeepEveryByte)
     EXPECT_TRUE(out == original);
 }
 
+// An empty text has no memory behind it yet: reading nothing out of it
+// must not hand memcpy a null source (the sanitized run of these tests
+// fails on that).
+TEST(MleText, NothingIsCopiedOutOfAnEmptyText)
+{
+    TextDoc doc;
+    char out[1] = {'x'};
+    doc.CopyOut(0, out, 0);
+    EXPECT_EQ(out[0], 'x');
+    EXPECT_EQ(doc.Text(), "");
+    Put(doc, "ab");
+    doc.Delete(0, 2);
+    EXPECT_EQ(doc.Text(), "");
+}
+
 // Texts whose line ends fall at every density the line scanner treats
 // differently: none, a few or many per 64-byte block, on block edges, and
 // a tail shorter than a block.

@@ -105,6 +105,8 @@ public:
     void CopyOut(IPT pos, T* out, IPT n) const
     {
         assert(pos >= 0 && n >= 0 && pos + n <= length_);
+        if (n == 0)
+            return; // an empty vector may have no block at all, and memcpy takes no null
         const IPT first = std::clamp(gapStart_ - pos, IPT{0}, n);
         std::memcpy(out, Body() + pos, sizeof(T) * first);
         std::memcpy(out + first, Body() + pos + first + gapLength_, sizeof(T) * (n - first));
