@@ -205,6 +205,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandRow{"Up from the third line", "abc\nx\nab|cd", "LineUp", "abc\nx|\nabcd"},
         CommandRow{"Up on the first line stays", "ab|c\nx", "LineUp", "ab|c\nx"},
         CommandRow{"Down on the last line stays", "x\nab|c", "LineDown", "x\nab|c"},
+        CommandRow{"Down after End keeps the column End reached", "|ab\nabcdefg\nabcdefgh",
+                   "DocHome LineDown RowEnd LineDown", "ab\nabcdefg\nabcdefg|h"},
+        CommandRow{"Down after Left keeps the new column", "a|bc\nx\nabcd", "LineDown CharLeft LineDown",
+                   "abc\nx\n|abcd"},
+        CommandRow{"Down after Home keeps the new column", "ab|c\nxyz\nabcd", "LineDown RowHome LineDown",
+                   "abc\nxyz\n|abcd"},
+        CommandRow{"Up after a word move keeps the new column", "abcdef\n|ab cd", "LineUp LineDown WordRight LineUp",
+                   "abc|def\nab cd"},
+        CommandRow{"Down after typing keeps the typed column", "ab|c\nx\nabcd", "LineDown Type:yz LineDown",
+                   "abc\nxyz\nabc|d"},
+        CommandRow{"Page keys keep the column", "ab|c\nx\nabcd", "PageDown", "abc\nx\nab|cd"},
         CommandRow{"Down counts tabs as columns", "abcdefgh|i\n\tx", "LineDown", "abcdefghi\n\t|x"},
         CommandRow{"Shift Down extends by a line", "a|b\ncd", "Shift+LineDown", "a^b\nc|d"},
         CommandRow{"Home goes to the row start", "ab\ncd|", "RowHome", "ab\n|cd"},
@@ -398,6 +409,18 @@ TEST_F(EditorTest, SelectionKeepsToItsTextWhenTheProgramEditsAroundIt)
     EXPECT_EQ(Draw(editor), "12ab^cd|<>ef");
     editor.Doc().Delete(3, 3); // both ends inside: they go to where it was
     EXPECT_EQ(Draw(editor), "12a|<>ef");
+}
+
+TEST_F(EditorTest, AClickOrADragSetsTheColumnOfVerticalMoves)
+{
+    Start("abc|d\nx\nabcd\nabcd\nabcd");
+    Run("LineDown");
+    editor.Click(1, false);
+    Run("LineDown LineDown");
+    EXPECT_EQ(Draw(editor), "abcd\nx\na|bcd\nabcd\nabcd");
+    editor.DragTo(14);
+    Run("Shift+LineDown");
+    EXPECT_EQ(Draw(editor), "abcd\nx\na^bcd\nabcd\nab|cd");
 }
 
 TEST_F(EditorTest, ClickMovesDragExtendsAndDoubleClickSelectsAWord)

@@ -230,17 +230,6 @@ void Editor::Move(Command command, bool extend)
     }
 }
 
-void Editor::Click(IPT pos, bool extend)
-{
-    MoveTo(pos, extend);
-    goalX_.reset();
-}
-
-void Editor::DragTo(IPT pos)
-{
-    MoveTo(pos, true);
-}
-
 void Editor::SelectWordAt(IPT pos)
 {
     const TextRange word = doc_.WordAt(std::clamp(pos, IPT{0}, doc_.Length()));
@@ -249,21 +238,20 @@ void Editor::SelectWordAt(IPT pos)
 
 void Editor::MoveTo(IPT pos, bool extend)
 {
-    const std::optional<double> goal = goalX_;
     SetSelection(extend ? anchor_ : pos, pos);
-    goalX_ = goal;
 }
 
-// Moves the cursor up or down by display rows, keeping to the column it
-// had when the vertical moves began.
+// Moves the cursor up or down by display rows, keeping to the column of
+// the last horizontal move (or edit) before the vertical moves began.
 void Editor::MoveRows(int rows, bool extend)
 {
     const Layout layout = client_->Rows(doc_);
     RowCursor row = RowCursor::At(layout, cursor_);
-    if (!goalX_)
-        goalX_ = layout.XOf(row.Current(), cursor_);
+    const double goal = goalX_ ? *goalX_ : layout.XOf(row.Current(), cursor_);
     row.Move(rows);
-    MoveTo(row.PosAtX(*goalX_), extend);
+    const IPT pos = row.PosAtX(goal);
+    SetSelection(extend ? anchor_ : pos, pos);
+    goalX_ = goal;
 }
 
 void Editor::Backspace()

@@ -88,9 +88,10 @@ public:
     bool Execute(Command command, bool extend = false, std::u32string_view typed = {});
     // Typed characters go in through code page 850; control characters are dropped.
     bool Type(std::u32string_view text) { return Execute(Command::Type, false, text); }
-    // A click puts the cursor at pos (Shift: extends the selection); a drag moves it.
-    void Click(IPT pos, bool extend);
-    void DragTo(IPT pos);
+    // A click puts the cursor at pos (Shift: extends the selection); a drag
+    // extends it. Like every horizontal move, they set the goal column.
+    void Click(IPT pos, bool extend) { MoveTo(pos, extend); }
+    void DragTo(IPT pos) { MoveTo(pos, true); }
     // A double click selects the word at pos.
     void SelectWordAt(IPT pos);
 
@@ -116,7 +117,8 @@ public:
 private:
     void DocChanged(const DocChange& change) override;
     void Move(Command move, bool extend);
-    // A move that keeps the goal column.
+    // A horizontal move: where it ends is the column later vertical moves
+    // keep to.
     void MoveTo(IPT pos, bool extend);
     void MoveRows(int rows, bool extend);
     void Backspace();
@@ -134,7 +136,8 @@ private:
     TextDoc doc_;
     IPT anchor_ = 0;
     IPT cursor_ = 0;
-    // x of the column vertical moves keep to, set by the first of them.
+    // x of the column vertical moves keep to; empty after any other move or
+    // edit, when the cursor's own column is the goal.
     std::optional<double> goalX_;
     bool readOnly_ = false;
     bool changed_ = false;
