@@ -4,7 +4,7 @@
 #include "dialogclass.h"
 #include "windowimpl.h"
 #include "../pmdlg.h"
-#include "mle/model/cp850.h"
+#include "../cp850.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,13 +16,13 @@ namespace {
 
 QString FromBytes(const std::string& bytes)
 {
-    const std::u16string text = mle::BytesToText(bytes);
+    const std::u16string text = cp850::BytesToText(bytes);
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 std::string ToBytes(const QString& text)
 {
-    return mle::TextToBytes(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
+    return cp850::TextToBytes(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
 }
 
 // "~Search" -> "&Search", for the mnemonic underline and Alt+letter.

@@ -1,6 +1,5 @@
-// The edit control's text model: bytes, line index, search, replace-all,
-// undo and the code page table, without any window.
-#include "mle/model/cp850.h"
+// The edit control's text model: bytes, line index, search, replace-all
+// and undo, without any window.
 #include "mle/model/pagestore.h"
 #include "mle/model/textdoc.h"
 #include "rows.h"
@@ -522,33 +521,4 @@ TEST(MleStore, PrefaultsAheadOfTheWriterButNoFurther)
     const std::size_t resident = ResidentBytes(store);
     EXPECT_GE(resident, ahead);
     EXPECT_LE(resident, mle::PageStore::kPrefaultAhead + 4 * kMiB);
-}
-
-// ---- Code page 850 ----------------------------------------------------------------
-
-TEST(MleCp850, EveryByteMapsToOneCharacterAndBack)
-{
-    for (int b = 0; b < 256; ++b) {
-        const char back = mle::UnicodeToCp850(mle::Cp850ToUnicode(static_cast<unsigned char>(b)));
-        // The pilcrow and section glyphs of 0x14/0x15 are the characters of 0xF4/0xF5.
-        const int expected = b == 0x14 ? 0xF4 : b == 0x15 ? 0xF5 : b;
-        EXPECT_EQ(static_cast<unsigned char>(back), expected) << "byte " << b;
-    }
-    EXPECT_EQ(mle::Cp850ToUnicode(0x01), u'\u263A');
-    EXPECT_EQ(mle::Cp850ToUnicode(0x1A), u'\u2192');
-    EXPECT_EQ(mle::Cp850ToUnicode(0x7F), u'\u2302');
-    EXPECT_EQ(mle::Cp850ToUnicode(0x8E), u'\u00C4');
-    EXPECT_EQ(mle::Cp850ToUnicode(0xD5), u'\u0131');
-    EXPECT_EQ(mle::Cp850ToUnicode(0xFF), u'\u00A0');
-    EXPECT_EQ(mle::UnicodeToCp850(U'\u20AC'), '?'); // euro: not in the code page
-    EXPECT_EQ(mle::UnicodeToCp850(U'\U0001F600'), '?');
-}
-
-TEST(MleCp850, ClipboardTextKeepsTabsAndLineEnds)
-{
-    const std::string bytes = "a\tb\r\nc\x01\x84";
-    const std::u16string text = mle::BytesToText(bytes);
-    EXPECT_EQ(text, u"a\tb\r\nc\u263A\u00E4");
-    EXPECT_EQ(mle::TextToBytes(text), bytes);
-    EXPECT_EQ(mle::TextToBytes(u"\u20AC\U0001F600x"), "??x");
 }

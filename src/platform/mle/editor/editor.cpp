@@ -1,7 +1,7 @@
 // The editor: selection, goal column and the commands, over the text model.
 #include "mle/editor/editor.h"
 
-#include "mle/model/cp850.h"
+#include "cp850.h"
 
 #include <algorithm>
 
@@ -285,7 +285,7 @@ void Editor::TypeText(std::u32string_view text)
     std::string bytes;
     for (const char32_t c : text)
         if (c >= 0x20 && c != 0x7F)
-            bytes += UnicodeToCp850(c);
+            bytes += cp850::FromUnicode(c);
     if (!bytes.empty())
         ReplaceSelection(bytes, EditKind::Typing);
 }
@@ -310,12 +310,12 @@ void Editor::Copy()
 {
     if (SelMax() == SelMin())
         return;
-    clipboard_.SetText(BytesToText(doc_.Text(SelMin(), SelMax() - SelMin())));
+    clipboard_.SetText(cp850::BytesToText(doc_.Text(SelMin(), SelMax() - SelMin())));
 }
 
 void Editor::Paste()
 {
-    std::string bytes = TextToBytes(clipboard_.Text());
+    std::string bytes = cp850::TextToBytes(clipboard_.Text());
     if (doc_.LineEndBytes() == "\r\n") {
         // Pasted lines take the document's own line end.
         std::string withCr;

@@ -1,7 +1,7 @@
 // Metrics and painting of the edit control's rows.
 #include "mle/view/mlepaint.h"
 
-#include "mle/model/cp850.h"
+#include "cp850.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -36,7 +36,7 @@ Metrics Metrics::FromFont(const QFont& font)
 QChar GlyphOf(unsigned char byte)
 {
     // NUL is blank, as on the PC screen; everything else has a glyph.
-    return byte == 0 ? QChar(u' ') : QChar(Cp850ToUnicode(byte));
+    return byte == 0 ? QChar(u' ') : QChar(cp850::ToUnicode(byte));
 }
 
 namespace {

@@ -1,11 +1,11 @@
-// Code page 850: the fixed byte <-> Unicode tables of the edit control.
-#include "mle/model/cp850.h"
+// Code page 850: the fixed byte <-> Unicode tables.
+#include "cp850.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace mle {
+namespace cp850 {
 
 namespace {
 
@@ -75,9 +75,9 @@ const Reverse& ReverseTable()
 
 } // namespace
 
-char16_t Cp850ToUnicode(unsigned char byte) { return kToUnicode[byte]; }
+char16_t ToUnicode(unsigned char byte) { return kToUnicode[byte]; }
 
-char UnicodeToCp850(char32_t c)
+char FromUnicode(char32_t c)
 {
     if (c >= 0x20 && c < 0x7F)
         return static_cast<char>(c);
@@ -114,10 +114,10 @@ std::string TextToBytes(std::u16string_view text)
                 ++i;
             out.push_back('?');
         } else {
-            out.push_back(UnicodeToCp850(c));
+            out.push_back(FromUnicode(c));
         }
     }
     return out;
 }
 
-} // namespace mle
+} // namespace cp850
