@@ -7,6 +7,7 @@
 //   search for an absent string, replace-all       vs memcpy
 // Usage: mle_bench [MiB] (default 1024).
 #include "mle/model/textdoc.h"
+#include "mle/view/mleclipboard.h"
 #include "mle/view/mleview.h"
 
 #include <QApplication>
@@ -67,7 +68,8 @@ int main(int argc, char** argv)
     const std::size_t total = std::min<std::size_t>(mib << 20, 0x7FFFFFFF) / 32768 * 32768;
     const std::string chunk = Chunk();
     QApplication app(argc, argv);
-    MleView view(NULLHANDLE, MLS_VSCROLL | MLS_HSCROLL);
+    mle::Editor editor(mle::SystemClipboard());
+    MleView view(NULLHANDLE, editor, MLS_VSCROLL | MLS_HSCROLL);
     view.resize(1200, 900);
     view.show();
     QApplication::processEvents();

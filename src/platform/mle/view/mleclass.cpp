@@ -1,8 +1,10 @@
-// The edit control's default window procedure: requests become calls on
-// its editor (and, for what is a matter of showing, its widget), and the
-// owner hears of every change once per request.
+// The edit control's class: its instance data (the editor and the transfer
+// buffer), its widget (MleView) and its default window procedure, where
+// requests become calls on the editor (and, for what is a matter of
+// showing, on the widget); the owner hears of every change once per request.
 #include "mle/view/mleclass.h"
 
+#include "mle/view/mleclipboard.h"
 #include "mle/view/mleview.h"
 #include "pmmle.h"
 #include "pmwin.h"
@@ -14,6 +16,14 @@ using mle::Command;
 
 namespace {
 
+// The instance data.
+struct MleData : ControlData {
+    mle::Editor editor{mle::SystemClipboard()};
+    // The buffer MLM_SETIMPORTEXPORT registered.
+    char* ioBuffer = nullptr;
+    ULONG ioSize = 0;
+};
+
 MleView* ViewOf(HWND hwnd)
 {
     return qobject_cast<MleView*>(WidgetOf(hwnd));
@@ -21,7 +31,9 @@ MleView* ViewOf(HWND hwnd)
 
 QWidget* CreateMle(HWND hwnd, QWidget* parent, PVOID)
 {
-    return new MleView(hwnd, hwnd->style, parent);
+    MleData& data = MakeControlData<MleData>(hwnd);
+    data.editor.SetReadOnly((hwnd->style & MLS_READONLY) != 0);
+    return new MleView(hwnd, data.editor, hwnd->style, parent);
 }
 
 IPT IptFrom(MPARAM mp)
@@ -35,27 +47,26 @@ MRESULT FromIpt(IPT value)
 }
 
 // MLM_IMPORT: count bytes of the import buffer at *ipt (-1: the cursor).
-MRESULT Import(MleView& v, PIPT ipt, ULONG count)
+MRESULT Import(MleData& d, PIPT ipt, ULONG count)
 {
-    if (!ipt || !v.ioBuffer)
+    if (!ipt || !d.ioBuffer)
         return FromIpt(0);
-    mle::Editor& editor = v.GetEditor();
-    const IPT at = *ipt < 0 ? editor.Cursor() : std::min(*ipt, editor.Doc().Length());
-    const ULONG n = std::min(count, v.ioSize);
-    const IPT inserted = editor.Import(at, std::string_view(v.ioBuffer, n));
+    const IPT at = *ipt < 0 ? d.editor.Cursor() : std::min(*ipt, d.editor.Doc().Length());
+    const ULONG n = std::min(count, d.ioSize);
+    const IPT inserted = d.editor.Import(at, std::string_view(d.ioBuffer, n));
     *ipt = at + inserted;
     return FromIpt(inserted);
 }
 
 // MLM_EXPORT: up to *count bytes from *ipt into the export buffer.
-MRESULT Export(MleView& v, PIPT ipt, ULONG* count)
+MRESULT Export(const MleData& d, PIPT ipt, ULONG* count)
 {
-    if (!ipt || !count || !v.ioBuffer || *ipt < 0)
+    if (!ipt || !count || !d.ioBuffer || *ipt < 0)
         return FromIpt(0);
-    const mle::TextDoc& doc = v.GetEditor().Doc();
+    const mle::TextDoc& doc = d.editor.Doc();
     const IPT at = std::min(*ipt, doc.Length());
-    const auto n = static_cast<IPT>(std::min<ULONG>({*count, v.ioSize, static_cast<ULONG>(doc.Length() - at)}));
-    doc.CopyOut(at, v.ioBuffer, n);
+    const auto n = static_cast<IPT>(std::min<ULONG>({*count, d.ioSize, static_cast<ULONG>(doc.Length() - at)}));
+    doc.CopyOut(at, d.ioBuffer, n);
     *ipt = at + n;
     *count -= static_cast<ULONG>(n);
     return FromIpt(n);
@@ -123,9 +134,9 @@ MRESULT WindowParams(mle::Editor& editor, ULONG msg, WNDPARAMS* p)
     return MRFROMLONG(TRUE);
 }
 
-MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    mle::Editor& editor = v.GetEditor();
+    mle::Editor& editor = d.editor;
     mle::TextDoc& doc = editor.Doc();
     if (const Command command = MleCommandOf(msg); command != Command::None)
         return MRFROMLONG(editor.Execute(command) ? TRUE : FALSE);
@@ -146,13 +157,13 @@ MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         editor.DeleteRange(IptFrom(mp1), IptFrom(mp2));
         return MRFROMLONG(TRUE);
     case MLM_SETIMPORTEXPORT:
-        v.ioBuffer = static_cast<char*>(mp1);
-        v.ioSize = LONGFROMMP(mp2);
+        d.ioBuffer = static_cast<char*>(mp1);
+        d.ioSize = LONGFROMMP(mp2);
         return MRFROMLONG(TRUE);
     case MLM_IMPORT:
-        return Import(v, static_cast<PIPT>(mp1), LONGFROMMP(mp2));
+        return Import(d, static_cast<PIPT>(mp1), LONGFROMMP(mp2));
     case MLM_EXPORT:
-        return Export(v, static_cast<PIPT>(mp1), static_cast<ULONG*>(mp2));
+        return Export(d, static_cast<PIPT>(mp1), static_cast<ULONG*>(mp2));
     case MLM_INSERT:
         if (const char* text = static_cast<const char*>(mp1))
             editor.ReplaceSelection(text);
@@ -234,12 +245,13 @@ MRESULT Dispatch(MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 MRESULT MleWndDefProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    MleData* data = ControlDataOf<MleData>(hwnd);
     MleView* view = ViewOf(hwnd);
-    if (!view)
+    if (!data || !view)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     // No exception may cross into Qt's event loop or the sender.
     try {
-        return view->GetEditor().Notifying([&] { return Dispatch(*view, hwnd, msg, mp1, mp2); });
+        return data->editor.Notifying([&] { return Dispatch(*data, *view, hwnd, msg, mp1, mp2); });
     } catch (const std::exception&) {
         return MRFROMLONG(FALSE);
     }

@@ -2,7 +2,6 @@
 // Qt's events turned into editor calls.
 #include "mle/view/mleview.h"
 
-#include "mle/view/mleclipboard.h"
 #include "mle/view/mlekeys.h"
 #include "pmwin.h"
 #include "qt/dragbridge.h"
@@ -29,11 +28,10 @@ constexpr IPT kMeasureBytes = 4096; // of a row, for the horizontal scroll range
 
 } // namespace
 
-MleView::MleView(HWND hwnd, ULONG style, QWidget* parent)
-    : QAbstractScrollArea(parent), hwnd_(hwnd), editor_(mle::SystemClipboard())
+MleView::MleView(HWND hwnd, mle::Editor& editor, ULONG style, QWidget* parent)
+    : QAbstractScrollArea(parent), hwnd_(hwnd), editor_(editor)
 {
     editor_.SetClient(this);
-    editor_.SetReadOnly((style & MLS_READONLY) != 0);
     wrap_ = (style & MLS_WORDWRAP) != 0;
     setFrameShape((style & MLS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
     setVerticalScrollBarPolicy((style & MLS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,7 @@
 // The edit control's widget: shows the editor's text and maps keys, typing,
 // the mouse and the wheel to editor calls. It keeps what is a matter of
 // showing only: the scroll position, wrapping, the font and the row cache.
+// The editor is the control's instance data (mleclass.cpp) and outlives it.
 #pragma once
 
 #include "mle/editor/editor.h"
@@ -17,7 +18,8 @@ class MleView : public QAbstractScrollArea, private mle::EditorClient {
 
 public:
     // hwnd may be NULLHANDLE (a view without a window: no owner to notify).
-    MleView(HWND hwnd, ULONG style, QWidget* parent = nullptr);
+    // Of the style, the view takes what is a matter of showing.
+    MleView(HWND hwnd, mle::Editor& editor, ULONG style, QWidget* parent = nullptr);
     ~MleView() override;
 
     mle::Editor& GetEditor() { return editor_; }
@@ -94,7 +96,7 @@ private:
     bool UserAction(F&& action);
 
     HWND hwnd_;
-    mle::Editor editor_;
+    mle::Editor& editor_;
     mle::Metrics metrics_;
     std::optional<FATTRS> fattrs_;
     IPT topLine_ = 0;
@@ -115,9 +117,4 @@ private:
     bool shownWrap_ = false;
     IPT shownAnchor_ = 0;
     IPT shownCursor_ = 0;
-
-public:
-    // The buffer MLM_SETIMPORTEXPORT registered.
-    char* ioBuffer = nullptr;
-    ULONG ioSize = 0;
 };
