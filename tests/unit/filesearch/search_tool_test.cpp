@@ -2,28 +2,19 @@
 // its exit status and messages.
 #include "filesearch/searchwalk.h"
 #include "tempdir.h"
+#include "toolrun.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace {
-
-struct ToolRun {
-    int status = -1; // exit code, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
 
 class SearchTool : public testing::Test {
 protected:
@@ -43,51 +34,8 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    // Runs the tool in the scratch directory; output goes to files, so
-    // nothing can fill a pipe. A run that does not end within 10 s fails.
-    ToolRun Run(const std::vector<std::string>& args)
-    {
-        ToolRun run;
-        const std::string outPath = dir_ + "/.out", errPath = dir_ + "/.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::string program = QV_SEARCH_TOOL;
-        std::vector<std::string> copies = args;
-        std::vector<char*> argv{program.data()};
-        for (std::string& a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        char previous[4096];
-        EXPECT_NE(::getcwd(previous, sizeof previous), nullptr);
-        EXPECT_EQ(::chdir(dir_.c_str()), 0);
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        EXPECT_EQ(::chdir(previous), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(rc, 0) << "cannot start " << program;
-        if (rc != 0)
-            return run;
-        int wstatus = 0;
-        for (int waited = 0;; waited += 10) {
-            if (::waitpid(pid, &wstatus, WNOHANG) == pid)
-                break;
-            if (waited >= 10000) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &wstatus, 0);
-                ADD_FAILURE() << "the tool did not finish within 10 s";
-                break;
-            }
-            ::usleep(10000);
-        }
-        if (WIFEXITED(wstatus))
-            run.status = WEXITSTATUS(wstatus);
-        run.out = ReadBytes(outPath);
-        run.err = ReadBytes(errPath);
-        return run;
-    }
+    // Runs the tool in the scratch directory.
+    ToolRun Run(const std::vector<std::string>& args) { return RunTool(QV_SEARCH_TOOL, args, dir_, dir_); }
 
     std::string dir_;
 };

@@ -1,10 +1,10 @@
 // Runs quorvane-html2text as a process: its output bytes, exit codes and messages.
 #include "tempdir.h"
+#include "toolrun.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,23 +12,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace std::string_literals;
 
 namespace {
-
-struct ToolRun {
-    int status = -1; // exit code, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
 
 class Html2TextTool : public testing::Test {
 protected:
@@ -38,55 +27,9 @@ protected:
         return scratch_ / name;
     }
 
-    // Runs the tool with args; stdout and stderr go to files, so nothing can
-    // fill a pipe. A run that does not end within 10 s is killed and fails.
-    // stdoutFd, when given, becomes the child's standard output instead.
     ToolRun RunTool(const std::vector<std::string>& args, int stdoutFd = -1)
     {
-        ToolRun run;
-        const std::string outPath = dir_ + "/.out", errPath = dir_ + "/.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (stdoutFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-        std::vector<char*> argv;
-        std::string program = QV_HTML2TEXT;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(rc, 0) << "cannot start " << program;
-        if (rc != 0)
-            return run;
-
-        int wstatus = 0;
-        for (int waited = 0;; waited += 10) {
-            const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
-            if (done == pid)
-                break;
-            if (waited >= 10000) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &wstatus, 0);
-                ADD_FAILURE() << "the tool did not finish within 10 s";
-                break;
-            }
-            ::usleep(10000);
-        }
-        if (WIFEXITED(wstatus))
-            run.status = WEXITSTATUS(wstatus);
-        if (stdoutFd < 0)
-            run.out = ReadBytes(outPath);
-        run.err = ReadBytes(errPath);
-        return run;
+        return ::RunTool(QV_HTML2TEXT, args, dir_, {}, stdoutFd);
     }
 
     TempDir scratch_;
