@@ -1,5 +1,5 @@
-// The control classes dialogs are built from (entry field, push button and
-// check box, container) and the conversion of dialog units to pixels.
+// The control classes dialogs are built from (static text, entry field, push
+// button and check box, container) and the conversion of dialog units to pixels.
 #pragma once
 
 #include "../pmtypes.h"
@@ -10,6 +10,8 @@
 void RegisterDialogControlClasses();
 // WC_CONTAINER alone (a part of the above).
 void RegisterContainerClass();
+// Registers WC_STATIC; called once by WinInitialize.
+void RegisterStaticClass();
 
 // A rectangle in dialog units (origin lower left of a parent dialogHeight
 // pixels high) in Qt's pixels: a horizontal unit is a quarter of the system

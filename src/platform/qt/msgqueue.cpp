@@ -3,7 +3,7 @@
 #include "windowimpl.h"
 #include "frame.h"
 #include "handoff.h"
-#include "platform_init.h"
+#include "layerstart.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -66,11 +66,11 @@ char* g_argv[] = {g_arg0, nullptr};
 
 } // namespace
 
-HAB WinInitialize(ULONG)
+bool StartWindowLayer()
 {
     // A worker registering for sending: the main thread set everything up.
     if (QCoreApplication::instance() && !handoff::IsMainThread())
-        return 1;
+        return false;
     // Plain Wayland does not let a program place its window, so a stored
     // position could not apply: prefer the X server where one is reachable.
     if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
@@ -78,13 +78,12 @@ HAB WinInitialize(ULONG)
     if (!QCoreApplication::instance())
         new QApplication(g_argc, g_argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    RegisterBuiltInClasses();
     Queue();
     handoff::SetMainThread();
     // However the program ends, no worker is left waiting for a send.
     static const bool closeAtExit = std::atexit(handoff::Close) == 0;
     (void)closeAtExit;
-    return 1;
+    return true;
 }
 
 BOOL WinTerminate(HAB)

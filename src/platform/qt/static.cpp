@@ -3,7 +3,7 @@
 // Its state is the window's text and style, both in the window record, so it
 // needs no instance data of its own.
 #include "frame.h"
-#include "platform_init.h"
+#include "dialogclass.h"
 
 #include <QPainter>
 

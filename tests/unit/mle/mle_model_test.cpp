@@ -376,6 +376,48 @@ TEST(MleUndo, SealAndGroupsDecideTheSteps)
     EXPECT_EQ(where->length, 1);
 }
 
+// A group survives Undo, Redo and a reset of the history in one defined
+// way: they end it, and what the group's command records afterwards forms
+// steps of its own. Script: a letter appends it, ( and ) begin and end a
+// group, < undoes, > redoes, ! resets the history.
+struct GroupScriptRow {
+    const char* name;
+    const char* script;
+    std::string text;
+    std::string history;
+};
+
+class MleUndoGroups : public testing::TestWithParam<GroupScriptRow> {};
+
+TEST_P(MleUndoGroups, UndoRedoAndResetEndTheOpenGroup)
+{
+    const GroupScriptRow& row = GetParam();
+    TextDoc doc;
+    for (const char* op = row.script; *op; ++op) {
+        switch (*op) {
+        case '(': doc.History().BeginGroup(); break;
+        case ')': doc.History().EndGroup(); break;
+        case '<': doc.Undo(); break;
+        case '>': doc.Redo(); break;
+        case '!': doc.History().Clear(); break;
+        default: Put(doc, std::string(1, *op)); break;
+        }
+        ASSERT_EQ(doc.Check(), "") << "after " << *op;
+    }
+    EXPECT_EQ(doc.Text(), row.text);
+    EXPECT_EQ(doc.History().Describe(), row.history);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MleUndoGroups,
+    testing::Values(GroupScriptRow{"undo_inside_a_group_then_edit_then_undo", "a(b<c<)", "a", "[+0:1](+1:1)"},
+                    GroupScriptRow{"reset_inside_a_group_then_edit_then_undo", "a(b!c<)", "ab", "(+2:1)"},
+                    GroupScriptRow{"reset_ends_nested_groups", "((a!b)c)<", "ab", "[+1:1](+2:1)"},
+                    GroupScriptRow{"stale_end_after_reset_keeps_a_later_group", "(a!(bc)d)<", "abc", "[+1:1 +2:1](+3:1)"},
+                    GroupScriptRow{"undo_then_redo_inside_a_group", "(x<>y<)", "x", "[+0:1](+1:1)"},
+                    GroupScriptRow{"group_after_an_ended_one_is_one_step", "(a<)(bc)<", "", "(+0:1 +1:1)"}),
+    qvtest::RowName{});
+
 TEST(MleUndo, EditTooLargeToRecordClearsTheHistory)
 {
     TextDoc doc;

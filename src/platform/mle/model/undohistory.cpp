@@ -98,19 +98,28 @@ void UndoHistory::BeginGroup()
 
 void UndoHistory::EndGroup()
 {
-    if (--groupDepth_ == 0)
+    // Zero: the group was ended early by Undo, Redo or Clear.
+    if (groupDepth_ > 0 && --groupDepth_ == 0)
         sealed_ = true;
+}
+
+void UndoHistory::CloseGroups()
+{
+    groupDepth_ = 0;
+    groupStarted_ = false;
+    groupDiscarded_ = false;
+    sealed_ = true;
 }
 
 UndoStep& UndoHistory::TakeUndo()
 {
-    sealed_ = true;
+    CloseGroups();
     return steps_[--current_];
 }
 
 UndoStep& UndoHistory::TakeRedo()
 {
-    sealed_ = true;
+    CloseGroups();
     return steps_[current_++];
 }
 
@@ -124,12 +133,19 @@ void UndoHistory::DropRedo()
 
 void UndoHistory::Unrecordable()
 {
-    Clear();
+    DropSteps();
+    groupStarted_ = false;
     if (groupDepth_ > 0)
         groupDiscarded_ = true;
 }
 
 void UndoHistory::Clear()
+{
+    DropSteps();
+    CloseGroups();
+}
+
+void UndoHistory::DropSteps()
 {
     steps_.clear();
     current_ = 0;

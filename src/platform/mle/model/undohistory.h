@@ -53,7 +53,11 @@ public:
     // Adds a record after the current step, dropping what could be redone.
     void Record(UndoRecord record);
 
-    // Records between the outermost Begin and End form one step.
+    // Records between the outermost Begin and End form one step. Undo,
+    // Redo and Clear end every open group: what is recorded after them
+    // until the group's End goes into steps of its own, and an End with no
+    // group open does nothing. (A step cannot grow once undone, and a
+    // cleared history has no step to grow.)
     void BeginGroup();
     void EndGroup();
     // The next record starts a new step (the cursor moved, a command ran).
@@ -61,7 +65,8 @@ public:
 
     bool CanUndo() const { return current_ > 0; }
     bool CanRedo() const { return current_ < steps_.size(); }
-    // The step to undo or redo, with the current point moved past it.
+    // The step to undo or redo, with the current point moved past it; ends
+    // every open group.
     UndoStep& TakeUndo();
     UndoStep& TakeRedo();
     // Forgets every step from the current point on.
@@ -71,6 +76,7 @@ public:
     void Unrecordable();
     // A record kept in the history grew or shrank (bytes kept for redo).
     void BytesChanged(std::ptrdiff_t delta) { totalBytes_ += delta; }
+    // Forgets every step and ends every open group.
     void Clear();
 
     std::size_t TotalBytes() const { return totalBytes_; }
@@ -79,6 +85,8 @@ public:
     std::string Describe() const;
 
 private:
+    void DropSteps();
+    void CloseGroups();
     void Recount();
     void TrimToBudget();
 
@@ -86,6 +94,8 @@ private:
     std::size_t current_ = 0;
     std::size_t totalBytes_ = 0;
     int groupDepth_ = 0;
+    // The newest step is the open group's: only while groupDepth_ > 0 and
+    // that step is the last one and not undone.
     bool groupStarted_ = false;
     bool groupDiscarded_ = false;
     bool sealed_ = true;

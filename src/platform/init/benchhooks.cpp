@@ -3,6 +3,7 @@
 // painted its first screen; QUORVANE_SCREENSHOT=FILE.png saves a picture of
 // the main window once it is shown and painted, then quits (WM_QUIT, so no
 // close sequence runs and no settings are written).
+#include "init/benchhooks.h"
 #include "qt/windowimpl.h"
 
 #include <QApplication>

@@ -1,0 +1,34 @@
+// WinInitialize: starts the window layer and registers every built-in
+// control class with it. It sits above both qt/ and mle/view/, so neither
+// needs to know the other's classes.
+#include "init/benchhooks.h"
+#include "mle/view/mleclass.h"
+#include "qt/dialogclass.h"
+#include "qt/layerstart.h"
+#include "qt/menuclass.h"
+
+#include "pmwin.h"
+
+namespace {
+
+void RegisterBuiltInClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterStaticClass();
+    RegisterMleClass();
+    RegisterMenuClass();
+    RegisterDialogControlClasses();
+    InstallBenchHooks();
+}
+
+} // namespace
+
+HAB WinInitialize(ULONG)
+{
+    if (StartWindowLayer())
+        RegisterBuiltInClasses();
+    return 1;
+}
