@@ -3,8 +3,9 @@
 //  - the HTML clean-up of a generated page (5 MB with about 100,000 tags, and
 //    100 MB) from the command until the text is shown again, against loading
 //    the same bytes into the editor;
-//  - Replace All of about 1,000,000 matches in a 100 MB document, against
-//    `perl -pe 's/foo/bar/gi'` and `sed 's/foo/bar/gI'` on the same bytes.
+//  - Replace All of about 1,000,000 matches in a 100 MB document, and of
+//    "error" by "ERROR" in a 12.8 MB lower-case log (where the upper case of
+//    the first letter never occurs), against perl and sed on the same bytes.
 // Usage: editing_bench [CLEANUP_MB...]   (default: 5 100)
 #include "common/globals.h"
 #include "documents/documents.h"
@@ -99,6 +100,51 @@ std::string GenerateDocument(std::size_t bytes, std::size_t* matches)
     return doc;
 }
 
+// A lower-case log of about `bytes` bytes, about one "error" per 60 bytes.
+std::string GenerateLog(std::size_t bytes, std::size_t* matches)
+{
+    static const char* const kMessages[] = {
+        "worker %d: error: connection reset by peer\n",
+        "worker %d: retrying request %d after error\n",
+        "cache: error reading block %d, error count %d\n",
+        "scheduler: job %d finished in %d ms\n",
+        "http: get /api/items/%d returned an error (status %d)\n",
+    };
+    static const int kErrors[] = {1, 1, 2, 0, 1};
+    std::mt19937 random(13);
+    std::string log;
+    log.reserve(bytes + 128);
+    *matches = 0;
+    char line[160];
+    for (int i = 0; log.size() < bytes; ++i) {
+        const std::size_t k = random() % std::size(kMessages);
+        std::snprintf(line, sizeof line, "%02d:%02d:%02d.%03d ", i / 36000 % 24, i / 600 % 60, i / 10 % 60,
+                      i % 10 * 100);
+        log += line;
+        std::snprintf(line, sizeof line, kMessages[k], static_cast<int>(random() % 10000),
+                      static_cast<int>(random() % 1000));
+        log += line;
+        *matches += static_cast<std::size_t>(kErrors[k]);
+    }
+    return log;
+}
+
+// What replacing every match of `find`, letter case aside, makes of `text`.
+std::string ReplacedIgnoringCase(const std::string& text, const std::string& find, const std::string& replacement)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool match = text.size() - i >= find.size();
+        for (std::size_t j = 0; match && j < find.size(); ++j)
+            match = lower(text[i + j]) == lower(find[j]);
+        out += match ? replacement : text.substr(i, 1);
+        i += match ? find.size() : 1;
+    }
+    return out;
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -186,18 +232,24 @@ double TimeCommand(const std::string& command, int runs)
     return times[times.size() / 2];
 }
 
-void BenchReplaceAll(const fs::path& dir, std::size_t megabytes)
+struct ReplaceFigures {
+    double replace;
+    double perl;
+};
+
+// Replace All of `find` by `replacement` over `doc` through the Replace
+// dialog, as a user runs it, against perl and sed ignoring case on the same bytes.
+ReplaceFigures BenchReplaceAll(const fs::path& dir, const std::string& doc, std::size_t matches, const std::string& find,
+                       const std::string& replacement)
 {
-    std::size_t matches = 0;
-    const std::string doc = GenerateDocument(megabytes << 20, &matches);
     const fs::path path = dir / "doc.txt";
     WriteFile(path, doc);
     TimeLoad(path);
     WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
 
-    pmscript::AnswerDialog([](HWND dlg) {
-        WinSetDlgItemText(dlg, ID_REPLACETARGET, "foo");
-        WinSetDlgItemText(dlg, ID_REPLACEMENT, "bar");
+    pmscript::AnswerDialog([&](HWND dlg) {
+        WinSetDlgItemText(dlg, ID_REPLACETARGET, find.c_str());
+        WinSetDlgItemText(dlg, ID_REPLACEMENT, replacement.c_str());
         WinSendDlgItemMsg(dlg, DID_OK, BM_CLICK, nullptr, nullptr);
     });
     pmscript::AnswerDialog([](HWND dlg) { WinSendDlgItemMsg(dlg, ID_REPLACEALL, BM_CLICK, nullptr, nullptr); });
@@ -207,18 +259,19 @@ void BenchReplaceAll(const fs::path& dir, std::size_t megabytes)
     HandleEvents();
     const double replace = Since(t0);
 
-    const std::string text = EditorText();
-    const bool right = text.size() == doc.size() && text.find("foo") == std::string::npos;
+    const bool right = EditorText() == ReplacedIgnoringCase(doc, find, replacement);
     const std::string quoted = "'" + path.string() + "'";
-    const double perl = TimeCommand("perl -pe 's/foo/bar/gi' " + quoted + " > /dev/null", 3);
-    const double sed = TimeCommand("sed 's/foo/bar/gI' " + quoted + " > /dev/null", 3);
-    std::printf("Replace All of %zu matches in %.1f MB: %.3f s (%s)\n", matches, doc.size() / 1e6, replace,
+    const std::string perlCommand = "perl -pe 's/" + find + "/" + replacement + "/gi' FILE > /dev/null";
+    const std::string sedCommand = "sed 's/" + find + "/" + replacement + "/gI' FILE > /dev/null";
+    auto withFile = [&quoted](std::string command) { return command.replace(command.find("FILE"), 4, quoted); };
+    const double perl = TimeCommand(withFile(perlCommand), 3);
+    const double sed = TimeCommand(withFile(sedCommand), 3);
+    std::printf("Replace All \"%s\" -> \"%s\" of %zu matches in %.1f MB: %.3f s (%s)\n", find.c_str(),
+                replacement.c_str(), matches, doc.size() / 1e6, replace,
                 right ? "every match replaced" : "WRONG RESULT");
-    std::printf("  perl -pe 's/foo/bar/gi' FILE > /dev/null  %.3f s  (ratio perl / Replace All %.1f)\n", perl,
-                perl / replace);
-    std::printf("  sed 's/foo/bar/gI' FILE > /dev/null      %.3f s  (ratio sed / Replace All %.1f)\n", sed,
-                sed / replace);
-    std::printf("  target: faster than perl: %s\n", replace < perl ? "met" : "NOT met");
+    std::printf("  %-50s %.3f s  (ratio perl / Replace All %.1f)\n", perlCommand.c_str(), perl, perl / replace);
+    std::printf("  %-50s %.3f s  (ratio sed / Replace All %.1f)\n", sedCommand.c_str(), sed, sed / replace);
+    return {replace, perl};
 }
 
 } // namespace
@@ -242,7 +295,13 @@ int main(int argc, char** argv)
 
     for (std::size_t mb : cleanupSizes)
         BenchCleanup(dir, mb);
-    BenchReplaceAll(dir, 100);
+    std::size_t matches = 0;
+    const std::string doc = GenerateDocument(std::size_t{100} << 20, &matches);
+    const ReplaceFigures big = BenchReplaceAll(dir, doc, matches, "foo", "bar");
+    std::printf("  target: faster than perl: %s\n", big.replace < big.perl ? "met" : "NOT met");
+    const std::string log = GenerateLog(12'800'000, &matches);
+    const ReplaceFigures logFigures = BenchReplaceAll(dir, log, matches, "error", "ERROR");
+    std::printf("  target: <= 1 s: %s\n", logFigures.replace <= 1.0 ? "met" : "NOT met");
 
     fs::remove_all(dir);
     for (const std::string& what : pmscript::Unexpected())

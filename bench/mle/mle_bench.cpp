@@ -88,11 +88,11 @@ int main(int argc, char** argv)
         std::free(dst);
     }
 
-    mle::TextDoc& doc = view.GetEditor().Doc();
+    const mle::TextDoc& doc = view.GetEditor().Doc();
     auto t = Clock::now();
     IPT ipt = 0;
     for (std::size_t at = 0; at < total; at += chunk.size())
-        ipt += doc.Insert(ipt, chunk.data(), static_cast<IPT>(chunk.size()), mle::EditKind::Import);
+        ipt += view.GetEditor().Import(ipt, chunk);
     const double importSeconds = Seconds(t);
     const double textMiB = static_cast<double>(total) / (1 << 20);
     std::printf("document: %.0f MiB, %d lines\n", textMiB, doc.Lines());
@@ -171,12 +171,12 @@ int main(int argc, char** argv)
 
     // Replace-all of a word on every line, then its undo.
     t = Clock::now();
-    const mle::ReplaceResult replaced = doc.ReplaceAll(0, doc.Length(), "fox", "wolf", mle::SearchCase::Exact);
+    const IPT replaced = view.GetEditor().ReplaceAll(0, doc.Length(), "fox", "wolf", mle::SearchCase::Exact);
     const double replaceSeconds = Seconds(t);
-    std::printf("replace-all, %d matches growing the text: %.3f s = %.2f x memcpy\n", replaced.count, replaceSeconds,
+    std::printf("replace-all, %d matches growing the text: %.3f s = %.2f x memcpy\n", replaced, replaceSeconds,
                 replaceSeconds / memcpySeconds);
     t = Clock::now();
-    const bool undone = doc.Undo().has_value();
+    const bool undone = view.GetEditor().Execute(mle::Command::Undo);
     std::printf("its undo (%s): %.3f s\n", undone ? "done" : "not kept", Seconds(t));
     std::printf("peak resident: %.0f MiB over start = text + %.0f MiB\n", ProcStatusMiB("VmHWM:") - rssStart,
                 ProcStatusMiB("VmHWM:") - rssStart - textMiB);

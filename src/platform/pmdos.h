@@ -25,7 +25,8 @@ inline constexpr APIRET ERROR_OPEN_FAILED = 110;
 inline constexpr APIRET ERROR_DISK_FULL = 112;
 inline constexpr APIRET ERROR_INVALID_NAME = 123;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
-// Not a regular file (a directory, FIFO, device or socket): never opened for
+// Not a regular file (a directory, FIFO, device or socket, or a file of a
+// kernel pseudo file system such as /proc or /sys): never opened for
 // reading. A directory's reason reads "Is a directory", wherever it is met.
 inline constexpr APIRET ERROR_NOT_REGULAR_FILE = 0x10001;
 // DosCommitReplacement: the new file is in place, but its directory could not
@@ -64,7 +65,8 @@ inline constexpr ULONG FILE_CREATED = 2;
 inline constexpr ULONG FILE_TRUNCATED = 3;
 
 // Opening for reading accepts only regular files (ERROR_NOT_REGULAR_FILE
-// otherwise), so nothing blocks on a FIFO or reads a device without end.
+// otherwise), so nothing blocks on a FIFO or reads a device or a kernel
+// pseudo file without end.
 APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
                ULONG fsOpenMode, PVOID peaop2);
 // Reads until cbRead bytes are in or the file ends: a short count means the end.

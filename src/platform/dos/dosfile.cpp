@@ -5,8 +5,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace dosimpl;
@@ -20,6 +22,28 @@ int OpenNoIntr(const char* path, int flags, mode_t mode = 0666)
         fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Files of the kernel's pseudo file systems look regular but are not data:
+// /proc/kmsg blocks in read, /proc/self/pagemap never ends, and many others
+// change as they are read.
+bool OnKernelPseudoFileSystem(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Opens without creating, or creates exclusively, until one of the two holds,
@@ -127,7 +151,7 @@ APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG 
         return Fail(ERROR_INVALID_ACCESS, 0);
 
     // O_NONBLOCK keeps the open itself from waiting on a FIFO; anything but a
-    // regular file is then refused before a byte is read or written. Truncation
+    // regular file of a real file system is then refused before a byte is read or written. Truncation
     // waits until the file is known to be regular.
     bool created = false;
     int fd = OpenOrCreate(fileName, flags | O_NONBLOCK, mayOpen, mayCreate, &created);
@@ -143,7 +167,7 @@ APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG 
         ::close(fd);
         return FailErrno(err);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || OnKernelPseudoFileSystem(fd)) {
         ::close(fd);
         return Fail(ERROR_NOT_REGULAR_FILE, S_ISDIR(st.st_mode) ? EISDIR : 0);
     }

@@ -198,9 +198,18 @@ ULONG WinProcessDlg(HWND hwndDlg)
         widget->raise();
         widget->activateWindow();
     }
+    // Dismissed is checked before every wait, not only after a message: the
+    // dismissal and its wake-up may both have been delivered by a nested loop.
+    auto ended = [](void* dlg) {
+        const DialogState* state = StateOf(static_cast<HWND>(dlg));
+        return !state || state->dismissed;
+    };
     QMSG qmsg;
-    while (StateOf(hwndDlg) && !StateOf(hwndDlg)->dismissed) {
-        if (!WinGetMsg(1, &qmsg, NULLHANDLE, 0, 0)) {
+    for (;;) {
+        const MsgWait got = GetMsgUnless(&qmsg, ended, hwndDlg);
+        if (got == MsgWait::Done)
+            break;
+        if (got == MsgWait::Quit) {
             WinPostMsg(qmsg.hwnd, WM_QUIT, qmsg.mp1, qmsg.mp2);
             WinDismissDlg(hwndDlg, DID_CANCEL);
             break;

@@ -111,18 +111,26 @@ BOOL WinDestroyMsgQueue(HMQ)
     return TRUE;
 }
 
-BOOL WinGetMsg(HAB, QMSG* pqmsg, HWND, ULONG, ULONG)
+MsgWait GetMsgUnless(QMSG* pqmsg, bool (*done)(void* context), void* context)
 {
     PostedQueue* queue = Queue();
     for (;;) {
+        if (done && done(context))
+            return MsgWait::Done;
         if (auto m = queue->Pop(true)) {
             *pqmsg = *m;
-            return m->msg == WM_QUIT ? FALSE : TRUE;
+            return m->msg == WM_QUIT ? MsgWait::Quit : MsgWait::Message;
         }
+        // Returns once it has handled some event, a nested loop included.
         queue->inTopLevelWait = true;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         queue->inTopLevelWait = false;
     }
+}
+
+BOOL WinGetMsg(HAB, QMSG* pqmsg, HWND, ULONG, ULONG)
+{
+    return GetMsgUnless(pqmsg, nullptr, nullptr) == MsgWait::Message ? TRUE : FALSE;
 }
 
 BOOL WinPeekMsg(HAB, QMSG* pqmsg, HWND, ULONG, ULONG, ULONG fl)

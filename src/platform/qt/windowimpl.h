@@ -87,6 +87,15 @@ T* ControlDataOf(HWND hwnd)
 // Sends a message to the window's current procedure (main thread only).
 MRESULT CallProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// WinGetMsg for a loop that ends on a condition: Done as soon as done()
+// holds, checked before each message is taken and after each wait; else
+// the next posted message (Message, or Quit for WM_QUIT). A loop must not wait for a message to learn that it is
+// done: a nested event loop (a message box opened by a procedure that
+// another thread's send runs while this one waits) delivers posted messages
+// itself, and with them whatever would have woken this one.
+enum class MsgWait { Message, Quit, Done };
+MsgWait GetMsgUnless(QMSG* pqmsg, bool (*done)(void* context), void* context);
+
 // Lower-left <-> top-left: the one pair of conversions between the layer's
 // coordinates (origin at the parent's lower left, y upward) and Qt's.
 QRect ToQtRect(LONG x, LONG y, LONG cx, LONG cy, int parentHeight);

@@ -12,15 +12,21 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QHeaderView>
 #include <QTreeView>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -291,6 +297,68 @@ TEST_F(Dialogs, ContainerShowsRecordsInColumnsAndReportsEnterOnTheSelectedOne)
 
     EXPECT_EQ(0u, LONGFROMMR(WinSendMsg(cnr, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE))));
     EXPECT_EQ(0, model->rowCount());
+}
+
+namespace {
+
+constexpr ULONG WM_OPENBOX = WM_USER + 1;
+
+// Sent WM_OPENBOX from another thread: cancels the dialog by a posted
+// message and opens a message box, whose loop delivers that message (and
+// the dialog's wake-up) before the box is closed.
+MRESULT NestedLoopDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_INITDLG) {
+        QTimer::singleShot(0, [hwnd] { std::thread([hwnd] { WinSendMsg(hwnd, WM_OPENBOX, 0, 0); }).detach(); });
+        return MRFROMLONG(FALSE);
+    }
+    if (msg == WM_OPENBOX) {
+        WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+        std::function<void()> closeOnceCancelled = [hwnd, &closeOnceCancelled] {
+            if (WinIsWindowVisible(hwnd)) {
+                QTimer::singleShot(0, closeOnceCancelled);
+                return;
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->done(QMessageBox::Ok);
+        };
+        QTimer::singleShot(0, closeOnceCancelled);
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Nested", "Box", 0, MB_OK);
+        return MRFROMLONG(0);
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+} // namespace
+
+// Nothing is left to wake the dialog's loop once the box has closed: it
+// must see its dismissal without a message. Should it wait anyway, a
+// watchdog ends the wait with WM_QUIT after a while, and the test fails.
+TEST_F(Dialogs, ADialogCancelledInsideANestedLoopOfACrossThreadSendReturns)
+{
+    ASSERT_FALSE(pmscript::Enabled());
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    bool watchdogFired = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+            watchdogFired = true;
+            WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+        }
+    });
+    const ULONG result = WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, NestedLoopDlgProc, 0, IDD_FIND, nullptr);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    returned.notify_one();
+    watchdog.join();
+    DeliverPosted();
+    EXPECT_FALSE(watchdogFired) << "the dialog's loop waited after its dismissal";
+    EXPECT_EQ(ULONG(DID_CANCEL), result);
 }
 
 TEST_F(Dialogs, ScriptedAnswerActsOnTheDialogWithoutShowingIt)

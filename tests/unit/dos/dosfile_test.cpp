@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,24 @@ TEST_F(DosFile, ReadOpensOnlyRegularFiles)
         if (c.rc == NO_ERROR) {
             EXPECT_EQ(DosClose(hf), NO_ERROR);
         }
+    }
+}
+
+// They look regular, but /proc/kmsg blocks in read and /proc/self/pagemap
+// never ends. One file of each pseudo file system mounted here.
+TEST_F(DosFile, ReadRefusesFilesOfKernelPseudoFileSystems)
+{
+    ASSERT_TRUE(std::filesystem::is_regular_file("/proc/self/status"));
+    for (const char* path : {"/proc/self/status", "/proc/self/pagemap", "/sys/kernel/mm/transparent_hugepage/enabled",
+                             "/sys/power/state", "/sys/fs/cgroup/cgroup.controllers",
+                             "/sys/fs/cgroup/unified/cgroup.controllers", "/sys/fs/cgroup/pids/tasks",
+                             "/sys/kernel/debug/sleep_time", "/sys/kernel/tracing/trace",
+                             "/sys/kernel/security/lsm"}) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            continue;
+        HFILE hf = 0;
+        EXPECT_EQ(OpenForReading(path, &hf), ERROR_NOT_REGULAR_FILE) << path;
     }
 }
 

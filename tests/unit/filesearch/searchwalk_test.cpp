@@ -181,6 +181,19 @@ TEST_F(SearchTree, OnlyRegularFilesOpen)
     EXPECT_NE(OpenSearchFile("docs/loop.txt", &hf), NO_ERROR);
 }
 
+// /proc/self/pagemap never ends and /proc/kmsg blocks: the files of the
+// kernel's pseudo file systems are never read (folders that are missing
+// here are passed over). /proc/self/exe links to a file on a real file
+// system, the test program, and is read like any file.
+TEST_F(SearchTree, KernelPseudoFilesAreNeverRead)
+{
+    WriteBytes("dirs.lst", "/proc\n/proc/self\n/sys/kernel\n/sys/kernel/mm/transparent_hugepage\n/sys/fs/cgroup\n"
+                           "/sys/fs/cgroup/unified\n/sys/kernel/debug\n/sys/kernel/tracing\n/sys/kernel/security\n");
+    const Outcome out = Search(kDirListName, {"a"}, SearchMode::Or);
+    EXPECT_EQ(out.rc, NO_ERROR);
+    EXPECT_EQ(out.reading, std::vector<std::string>{"/PROC/SELF/EXE"});
+}
+
 TEST_F(SearchTree, HundredMegabyteSingleLine)
 {
     std::string line = "start ";

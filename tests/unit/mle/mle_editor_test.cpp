@@ -92,7 +92,7 @@ protected:
     {
         const Picture p = Parse(picture);
         editor.SetText(p.text);
-        editor.Doc().History().Clear();
+        editor.ResetUndo();
         editor.SetSelection(p.anchor, p.cursor);
         client.notices.clear();
     }
@@ -379,7 +379,7 @@ TEST_F(EditorTest, RequestsOfTheProgramChangeAReadOnlyText)
 TEST_F(EditorTest, OwnerHearsOfAChangeOncePerActionAndOfWhatDidNotFit)
 {
     Start("|");
-    editor.Doc().SetLimit(5);
+    editor.SetLimit(5);
     editor.Notifying([&] { return Run("Type:ab Type:cd Tab"); });
     EXPECT_EQ(Notices(MLN_CHANGE), 1u);
     editor.Notifying([&] { return Run("CharLeft DocEnd"); });
@@ -407,7 +407,7 @@ TEST_F(EditorTest, SelectionKeepsToItsTextWhenTheProgramEditsAroundIt)
     EXPECT_EQ(Draw(editor), "12ab^cd|ef");
     editor.Import(6, "<>"); // at the cursor: the cursor stays before it
     EXPECT_EQ(Draw(editor), "12ab^cd|<>ef");
-    editor.Doc().Delete(3, 3); // both ends inside: they go to where it was
+    editor.ReplaceAll(0, 100, "BCD", "", mle::SearchCase::Fold); // both ends inside: they go to where it was
     EXPECT_EQ(Draw(editor), "12a|<>ef");
 }
 

@@ -235,7 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCaseRow{"partial_then_full___aab", "aaab", "aab", SearchCase::Exact, 0, 100, 1},
         SearchCaseRow{"absent___abc", "abc", "abd", SearchCase::Fold, 0, 100, -1},
         SearchCaseRow{"longer_than_text___ab", "ab", "abc", SearchCase::Fold, 0, 100, -1},
-        SearchCaseRow{"high_bytes___80_FF", "\x80\xff\x80\xff", "\xff\x80", SearchCase::Exact, 0, 100, 1}),
+        SearchCaseRow{"high_bytes___80_FF", "\x80\xff\x80\xff", "\xff\x80", SearchCase::Exact, 0, 100, 1},
+        // Long enough that the first letter is looked for many bytes at a time.
+        SearchCaseRow{"fold_far___x40_Abd_x30_aBC", std::string(40, 'x') + "Abd" + std::string(30, 'x') + "aBC", "abc",
+                      SearchCase::Fold, 0, 100, 73},
+        SearchCaseRow{"fold_far_upper_only___x70_ABC", std::string(70, 'x') + "ABC", "abc", SearchCase::Fold, 0, 100,
+                      70}),
     qvtest::RowName{});
 
 struct ChangeAllRow {

@@ -110,6 +110,14 @@ void Editor::SetText(std::string_view bytes)
     SetSelection(0, 0);
 }
 
+IPT Editor::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement, SearchCase sc)
+{
+    const ReplaceResult result = doc_.ReplaceAll(start, stop, find, replacement, sc);
+    if (result.refused > 0)
+        NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(result.refused));
+    return result.count;
+}
+
 void Editor::BeginUndoGroup()
 {
     ++openUndoGroups_;

@@ -47,7 +47,8 @@ public:
     // nullptr: nobody shows the editor.
     void SetClient(EditorClient* client);
 
-    TextDoc& Doc() { return doc_; }
+    // The text, to read: every change goes through the editor, so that the
+    // selection, the owner's notices and read-only keep up with it.
     const TextDoc& Doc() const { return doc_; }
     IPT Anchor() const { return anchor_; }
     IPT Cursor() const { return cursor_; }
@@ -73,6 +74,12 @@ public:
     void DeleteRange(IPT pos, IPT n);
     // Replaces the whole text (one undo step); the cursor goes to the start.
     void SetText(std::string_view bytes);
+    // Replaces every match in [start, stop) (TextDoc::ReplaceAll) as one undo
+    // step; the selection keeps to its text. Returns how many there were; a
+    // result beyond the text limit replaces nothing and is reported.
+    IPT ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement, SearchCase sc);
+    // The text may grow up to limit bytes; text already beyond it stays.
+    void SetLimit(IPT limit) { doc_.SetLimit(limit); }
     // Forgets every step that could be undone or redone: a new document
     // never brings back the text of the one before.
     void ResetUndo() { doc_.History().Clear(); }

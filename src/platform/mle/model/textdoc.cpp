@@ -28,8 +28,38 @@ bool SameBytes(const char* p, std::string_view find, std::size_t from, bool fold
     return true;
 }
 
+// The first byte in [p, end) that is a or b; nullptr if none. One pass that
+// looks for both at once: a search ignoring case then reads each byte once
+// per match found, however rare one of the two cases is. (Two memchr scans,
+// one per case, each rescanned up to the next byte of its case on every
+// call: for a case that never occurs, the whole rest of the text once per
+// match, which made Replace All quadratic.)
+const char* FindEitherByte(const char* p, const char* end, char a, char b)
+{
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    auto hits = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+    };
+    for (; end - p >= 32; p += 32) {
+        const unsigned mask = hits(p) | hits(p + 16) << 16;
+        if (mask != 0)
+            return p + std::countr_zero(mask);
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b)
+            return p;
+    return nullptr;
+}
+
 // Offset of the first match inside block[0, n) starting at or after `from`;
-// -1 if none. The first byte is found with memchr (both cases when folding).
+// -1 if none. Candidates are the bytes equal to the first byte of `find`
+// (in either case when folding), found by memchr or FindEitherByte; each
+// call reads the block only up to the match it returns (plus the match's
+// length), so finding every match is one pass over the block.
 IPT FindInBlock(const char* block, IPT n, IPT from, std::string_view find, bool fold)
 {
     const IPT m = static_cast<IPT>(find.size());
@@ -37,27 +67,12 @@ IPT FindInBlock(const char* block, IPT n, IPT from, std::string_view find, bool 
         return -1;
     const char* const end = block + (n - m) + 1; // one past the last candidate
     const auto c0 = static_cast<unsigned char>(find[0]);
-    auto next = [end](const char* from, char c) {
-        return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
-    };
-    if (fold && IsLetter(c0)) {
-        const char lower = static_cast<char>(Fold(c0));
-        const char upper = static_cast<char>(Fold(c0) - ('a' - 'A'));
-        const char* a = next(block + from, lower);
-        const char* b = next(block + from, upper);
-        while (a || b) {
-            const char* q = !a ? b : !b ? a : std::min(a, b);
-            if (SameBytes(q, find, 1, true))
-                return static_cast<IPT>(q - block);
-            if (q == a)
-                a = next(a + 1, lower);
-            else
-                b = next(b + 1, upper);
-        }
-        return -1;
-    }
+    const bool bothCases = fold && IsLetter(c0);
+    const char lower = static_cast<char>(Fold(c0));
+    const char upper = static_cast<char>(Fold(c0) - ('a' - 'A'));
     for (const char* q = block + from; q < end; ++q) {
-        q = next(q, static_cast<char>(c0));
+        q = bothCases ? FindEitherByte(q, end, lower, upper)
+                      : static_cast<const char*>(std::memchr(q, c0, static_cast<std::size_t>(end - q)));
         if (!q)
             return -1;
         if (SameBytes(q, find, 1, fold))

@@ -76,7 +76,7 @@ MRESULT Search(mle::Editor& editor, ULONG flags, MLE_SEARCHDATA* d)
 {
     if (!d || !d->pchFind || d->cchFind <= 0)
         return MRFROMLONG(FALSE);
-    mle::TextDoc& doc = editor.Doc();
+    const mle::TextDoc& doc = editor.Doc();
     const IPT start = d->iptStart < 0 ? editor.Cursor() : std::min(d->iptStart, doc.Length());
     const IPT stop = d->iptStop < 0 ? doc.Length() : std::min(d->iptStop, doc.Length());
     const std::string_view find(d->pchFind, static_cast<std::size_t>(d->cchFind));
@@ -84,10 +84,7 @@ MRESULT Search(mle::Editor& editor, ULONG flags, MLE_SEARCHDATA* d)
     if (flags & MLFSEARCH_CHANGEALL) {
         const std::string_view replacement(d->pchReplace ? d->pchReplace : "",
                                            d->pchReplace && d->cchReplace > 0 ? d->cchReplace : 0);
-        const mle::ReplaceResult result = doc.ReplaceAll(start, stop, find, replacement, sc);
-        if (result.refused > 0)
-            editor.NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(result.refused));
-        return MRFROMLONG(result.count > 0 ? TRUE : FALSE);
+        return MRFROMLONG(editor.ReplaceAll(start, stop, find, replacement, sc) > 0 ? TRUE : FALSE);
     }
     const IPT found = doc.Find(start, stop, find, sc);
     if (found < 0)
@@ -137,7 +134,7 @@ MRESULT WindowParams(mle::Editor& editor, ULONG msg, WNDPARAMS* p)
 MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     mle::Editor& editor = d.editor;
-    mle::TextDoc& doc = editor.Doc();
+    const mle::TextDoc& doc = editor.Doc();
     if (const Command command = MleCommandOf(msg); command != Command::None)
         return MRFROMLONG(editor.Execute(command) ? TRUE : FALSE);
     switch (msg) {
@@ -209,7 +206,7 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
         return FromIpt(doc.Lines());
     case MLM_SETTEXTLIMIT: {
         const IPT limit = IptFrom(mp1);
-        doc.SetLimit(limit <= 0 ? MLE_TEXTLIMIT : limit);
+        editor.SetLimit(limit <= 0 ? MLE_TEXTLIMIT : limit);
         return MRFROMLONG(TRUE);
     }
     case MLM_QUERYTEXTLIMIT:
