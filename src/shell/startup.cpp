@@ -1,6 +1,8 @@
 // Start-up, the main loop and shutdown.
 #include "startup.h"
 
+#include "cmdline.h"
+
 #include "documents/documents.h"
 #include "common/globals.h"
 #include "settings.h"
@@ -68,8 +70,8 @@ void StartUp(int argc, char** argv)
     WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(FALSE), nullptr);
     ApplyStoredPosition();
 
-    if (argc > 1)
-        LoadFile(argv[1]);
+    if (const char* file = ParseCommandLine(argc, argv).file)
+        LoadFile(file);
 }
 
 void RunMessageLoop()
@@ -95,6 +97,10 @@ void ShutDown()
 
 int QuorvaneMain(int argc, char** argv)
 {
+    // --help, --version and a wrong option are answered before anything of
+    // the window system starts, so they work without a display.
+    if (const int status = AnswerCommandLine(ParseCommandLine(argc, argv)); status >= 0)
+        return status;
     StartUp(argc, argv);
     RunMessageLoop();
     ShutDown();
