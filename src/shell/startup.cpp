@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "shell.h"
 
+#include "pmaccel.h"
 #include "pmmle.h"
 
 #include <cstdio>
@@ -64,6 +65,8 @@ void StartUp(int argc, char** argv)
 
     hwndMenu = WinLoadMenu(hwndFrame, 0, ID_MENUBAR);
     hwndToolbar = WinLoadMenu(hwndFrame, 0, ID_TOOLBAR);
+    // Keys for menu commands, beside the edit control's own keys.
+    WinSetAccelTable(hab, WinLoadAccelTable(hab, 0, ID_FRAME), hwndFrame);
 
     WinStartTimer(hab, hwndClient, 1, 300);
     ApplyStoredFont();
