@@ -1,5 +1,6 @@
 // quorvane-html2text FILE: writes to standard output the bytes the editor imports for FILE as an HTML page.
 #include "documents/htmlconvert.h"
+#include "textutil/progoptions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +11,13 @@
 
 namespace {
 
-constexpr const char* kProgram = "quorvane-html2text";
+const ProgramUsage kProgram{
+    "quorvane-html2text",
+    "usage: quorvane-html2text [--] FILE\n"
+    "Writes FILE converted from HTML to plain text (code page 850) to standard output.\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "  --         the argument after it is FILE, even if it starts with -\n"};
 
 // Writes all of data to fd, retrying short writes; false with errno set on failure.
 bool WriteAll(int fd, const char* data, std::size_t size)
@@ -32,21 +39,32 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n"
-                             "Writes FILE converted from HTML to plain text (code page 850) to standard output.\n",
-                     kProgram);
-        return 2;
+    const char* path = nullptr;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsDone || !IsOption(arg)) {
+            if (path)
+                return UsageError(kProgram, "one FILE only");
+            path = argv[i];
+        } else if (arg == "--") {
+            optionsDone = true;
+        } else if (const std::optional<int> status = StandardOption(arg, kProgram)) {
+            return *status;
+        } else {
+            return UsageError(kProgram, "unknown option ", arg);
+        }
     }
-    const char* path = argv[1];
+    if (!path)
+        return UsageError(kProgram, "no FILE given");
     HtmlText text;
     std::string error;
     if (!ReadHtmlFileConverted(path, text, error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, error.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram.name, path, error.c_str());
         return 1;
     }
     if (!WriteAll(STDOUT_FILENO, text.data(), text.size())) {
-        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(errno));
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram.name, std::strerror(errno));
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 // Loading a file into the editor as the current document.
 #include "documents.h"
+#include "folders.h"
 
 #include "htmlconvert.h"
 #include "common/globals.h"
@@ -157,6 +158,7 @@ void LoadFile(PCSZ path)
     case Loaded::Whole:
         WinSetWindowText(hwndFrame, path);
         fHasFile = 1;
+        RememberFolderOf(path);
         fHtmlConverted = html ? 1 : 0;
         StartFreshUndoHistory();
         fModified = 0;

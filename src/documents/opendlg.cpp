@@ -1,5 +1,6 @@
 // The Open dialog.
 #include "documents.h"
+#include "folders.h"
 
 #include "common/globals.h"
 
@@ -12,8 +13,10 @@ void OpenFileDlg(HWND hwndOwner)
     FILEDLG fdg{};
     fdg.cbSize = sizeof fdg;
     fdg.fl = FDS_OPEN_DIALOG;
+    SuggestPath(&fdg, DialogStartFolder()); // a folder alone: where the dialog starts
     WinFileDlg(HWND_DESKTOP, hwndOwner, &fdg);
     if (fdg.lReturn == DID_OK) {
+        RememberFolderOf(fdg.szFullFile);
         LoadFile(fdg.szFullFile);
     } else if (fdg.lSRC == FDS_ERR_PATH_TOO_LONG) {
         // Open has emptied the editor: silence would look like an empty file.

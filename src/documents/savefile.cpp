@@ -2,6 +2,7 @@
 // the file atomically: the old contents stay whole until the new bytes are on
 // disk, and any failure is shown to the user, never passed as success.
 #include "documents.h"
+#include "folders.h"
 
 #include "common/globals.h"
 
@@ -10,7 +11,6 @@
 #include "pmmle.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -114,6 +114,7 @@ bool SaveFile(PCSZ path)
     WinSetWindowText(hwndFrame, path);
     // The file now holds this text: it is the document's file, and plain text.
     fHasFile = 1;
+    RememberFolderOf(path);
     fHtmlConverted = 0;
     return true;
 }
@@ -123,10 +124,10 @@ bool SaveFileAs(HWND hwndOwner)
     FILEDLG fdg{};
     fdg.cbSize = sizeof fdg;
     fdg.fl = FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB;
-    // The suggestion is the whole title or nothing, never a cut path.
+    // The suggestion is the document's path, or for a new document its name
+    // in the folder last used; the whole of it or nothing, never a cut path.
     const std::string title = WindowText(hwndFrame);
-    if (title.size() < sizeof fdg.szFullFile)
-        std::memcpy(fdg.szFullFile, title.c_str(), title.size() + 1);
+    SuggestPath(&fdg, fHasFile ? title : DialogStartFolder() + title);
     WinFileDlg(HWND_DESKTOP, hwndOwner, &fdg);
     if (fdg.lReturn != DID_OK) {
         if (fdg.lSRC == FDS_ERR_PATH_TOO_LONG)
@@ -134,6 +135,7 @@ bool SaveFileAs(HWND hwndOwner)
                           "Save as", 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
         return false;
     }
+    RememberFolderOf(fdg.szFullFile);
 
     FILESTATUS3 fsts;
     switch (DosQueryPathInfo(fdg.szFullFile, FIL_STANDARD, &fsts, sizeof fsts)) {

@@ -31,6 +31,14 @@ void LimitField(HWND hwndDlg, ULONG id)
     WinSendDlgItemMsg(hwndDlg, id, EM_SETTEXTLIMIT, MPFROMSHORT(kFieldLimit), nullptr);
 }
 
+// The field opens with its text selected: typing replaces the last text, and
+// Enter searches for it again.
+void FocusWithTextSelected(HWND hwndDlg, ULONG id)
+{
+    WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwndDlg, id));
+    WinSendDlgItemMsg(hwndDlg, id, EM_SETSEL, MPFROM2SHORT(0, kFieldLimit), nullptr);
+}
+
 void FillSearchData(bool withReplacement)
 {
     searchData = MLE_SEARCHDATA{};
@@ -84,7 +92,7 @@ MRESULT InitFindDlg(HWND hwnd)
     CenterDlg(hwnd, hwndClient);
     LimitField(hwnd, ID_FINDTARGET);
     WinSetDlgItemText(hwnd, ID_FINDTARGET, szFindText);
-    WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, ID_FINDTARGET));
+    FocusWithTextSelected(hwnd, ID_FINDTARGET);
     return MRFROMLONG(TRUE);
 }
 
@@ -98,9 +106,9 @@ MRESULT InitReplaceDlg(HWND hwnd, const ULONG* pfFirstShow)
     if (pfFirstShow && *pfFirstShow) {
         WinEnableWindow(WinWindowFromID(hwnd, ID_REPLACE), FALSE);
         WinEnableWindow(WinWindowFromID(hwnd, ID_REPLACEALL), FALSE);
-        WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, ID_REPLACETARGET));
+        FocusWithTextSelected(hwnd, ID_REPLACETARGET);
     } else {
-        WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, ID_REPLACEMENT));
+        FocusWithTextSelected(hwnd, ID_REPLACEMENT);
     }
     return MRFROMLONG(TRUE);
 }

@@ -29,8 +29,9 @@ struct FILEDLG {
     PSZ pszIType;     // not supported
     LONG x;
     LONG y;
-    // In: the suggested name (Save As) or empty. Out on DID_OK: the chosen
-    // full path, in the file system's bytes.
+    // In: the suggested name, or a folder ending with "/" to start in with no
+    // name suggested, or empty for the current directory. Out on DID_OK: the
+    // chosen full path, in the file system's bytes.
     CHAR szFullFile[260];
 };
 using PFILEDLG = FILEDLG*;

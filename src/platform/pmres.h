@@ -3,6 +3,7 @@
 // functions (its resources folder); the platform only declares them.
 #pragma once
 
+#include "pmaccel.h"
 #include "pmdlg.h"
 #include "pmmenu.h"
 
@@ -34,6 +35,7 @@ struct ResPointerImage {
 // nullptr when the program has no such resource.
 const MENUTEMPLATE* ResFindMenu(ULONG id);
 const DLGTEMPLATEDEF* ResFindDialog(ULONG id);
+const ACCELTABLEDEF* ResFindAccelTable(ULONG id);
 const ResBitmap* ResFindBitmap(ULONG id);
 // The images of pointer id, stored next to each other; *count 0 and nullptr when none.
 const ResPointerImage* ResFindPointer(ULONG id, std::size_t* count);

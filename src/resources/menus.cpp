@@ -13,15 +13,16 @@ constexpr MENUTEMPLATEITEM PullDown(SHORT id, PCSZ text, const MENUTEMPLATE& sub
 }
 constexpr MENUTEMPLATEITEM Picture(SHORT id, PCSZ bitmap) { return {MIS_BITMAP, 0, id, bitmap, nullptr}; }
 
-// The key hints after "\b" are the edit control's own keys; nothing binds them here.
+// The key hints after "\b" name the edit control's own keys and those of the
+// main window's accelerator table (accels.cpp); nothing binds them here.
 const MENUTEMPLATEITEM kFileItems[] = {
-    Text(101, "~New..."),
-    Text(103, "~Open..."),
+    Text(101, "~New...\bCtrl+N"),
+    Text(103, "~Open...\bCtrl+O"),
     Separator(),
-    Text(105, "~Save..."),
-    Text(106, "Save ~As..."),
+    Text(105, "~Save...\bCtrl+S"),
+    Text(106, "Save ~As...\bCtrl+Shift+S"),
     Separator(),
-    Text(102, "~Exit..."),
+    Text(102, "~Exit...\bCtrl+Q"),
 };
 const MENUTEMPLATEITEM kEditItems[] = {
     Text(201, "~Undo\bAlt+Backspace"),
@@ -33,9 +34,9 @@ const MENUTEMPLATEITEM kEditItems[] = {
     Separator(),
     Text(904, "~Wordwrap"),
     Separator(),
-    Text(207, "~Find"),
-    Text(208, "Find ~Again"),
-    Text(209, "~Replace"),
+    Text(207, "~Find\bCtrl+F"),
+    Text(208, "Find ~Again\bF3"),
+    Text(209, "~Replace\bCtrl+H"),
     Separator(),
     Text(300, "F~ont"),
     Separator(),

@@ -19,6 +19,11 @@ const DLGTEMPLATEDEF* ResFindDialog(ULONG id)
     return nullptr;
 }
 
+const ACCELTABLEDEF* ResFindAccelTable(ULONG id)
+{
+    return id == kMainAccelTable.id ? &kMainAccelTable : nullptr;
+}
+
 const ResBitmap* ResFindBitmap(ULONG id)
 {
     for (std::size_t i = 0; i < kResBitmapCount; ++i)

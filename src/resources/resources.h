@@ -16,3 +16,4 @@ extern const MENUTEMPLATE kToolbar;   // menu 30
 extern const DLGTEMPLATEDEF kDlgFind;        // 700
 extern const DLGTEMPLATEDEF kDlgReplace;     // 800
 extern const DLGTEMPLATEDEF kDlgFileSearch;  // 1001
+extern const ACCELTABLEDEF kMainAccelTable;  // 10

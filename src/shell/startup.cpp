@@ -1,11 +1,14 @@
 // Start-up, the main loop and shutdown.
 #include "startup.h"
 
+#include "cmdline.h"
+
 #include "documents/documents.h"
 #include "common/globals.h"
 #include "settings.h"
 #include "shell.h"
 
+#include "pmaccel.h"
 #include "pmmle.h"
 
 #include <cstdio>
@@ -62,14 +65,16 @@ void StartUp(int argc, char** argv)
 
     hwndMenu = WinLoadMenu(hwndFrame, 0, ID_MENUBAR);
     hwndToolbar = WinLoadMenu(hwndFrame, 0, ID_TOOLBAR);
+    // Keys for menu commands, beside the edit control's own keys.
+    WinSetAccelTable(hab, WinLoadAccelTable(hab, 0, ID_FRAME), hwndFrame);
 
     WinStartTimer(hab, hwndClient, 1, 300);
     ApplyStoredFont();
     WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(FALSE), nullptr);
     ApplyStoredPosition();
 
-    if (argc > 1)
-        LoadFile(argv[1]);
+    if (const char* file = ParseCommandLine(argc, argv).file)
+        LoadFile(file);
 }
 
 void RunMessageLoop()
@@ -95,6 +100,10 @@ void ShutDown()
 
 int QuorvaneMain(int argc, char** argv)
 {
+    // --help, --version and a wrong option are answered before anything of
+    // the window system starts, so they work without a display.
+    if (const int status = AnswerCommandLine(ParseCommandLine(argc, argv)); status >= 0)
+        return status;
     StartUp(argc, argv);
     RunMessageLoop();
     ShutDown();

@@ -2,7 +2,7 @@
 #pragma once
 
 // Builds the main window, applies the stored settings and loads the file
-// named by the first argument, if any.
+// that the command line names, if any (see cmdline.h).
 void StartUp(int argc, char** argv);
 // Runs the message loop until WM_QUIT.
 void RunMessageLoop();

@@ -26,8 +26,13 @@ std::optional<std::string> RunDialog(HWND hwndOwner, const FILEDLG& fild, const 
     dlg.setWindowTitle(fild.pszTitle ? QString::fromLocal8Bit(fild.pszTitle) : save ? "Save As" : "Open");
     if (fild.pszOKButton)
         dlg.setLabelText(QFileDialog::Accept, QString::fromLocal8Bit(fild.pszOKButton));
-    if (!suggested.empty()) {
-        QFileInfo info(QFile::decodeName(QByteArray::fromStdString(suggested)));
+    // A folder alone (ending with "/") is where the dialog starts; a name
+    // starts it in the name's folder with the name suggested.
+    const QString name = QFile::decodeName(QByteArray::fromStdString(suggested));
+    if (name.endsWith('/')) {
+        dlg.setDirectory(name);
+    } else if (!name.isEmpty()) {
+        QFileInfo info(name);
         dlg.setDirectory(info.absolutePath());
         dlg.selectFile(info.fileName());
     }

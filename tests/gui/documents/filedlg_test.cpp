@@ -68,6 +68,20 @@ TEST_F(FileDlg, SaveAsSuggestsTheNameAndNeverAsksToOverwrite)
     EXPECT_STREQ(fdg.szFullFile, existing.c_str());
 }
 
+TEST_F(FileDlg, AFolderEndingWithASlashIsWhereTheDialogStarts)
+{
+    std::filesystem::create_directories(dir / "sub");
+    const std::string folder = (dir / "sub").string() + "/";
+    for (ULONG fl : {FDS_OPEN_DIALOG, FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB}) {
+        RunWith(fl, folder, [&](QFileDialog* dlg) {
+            EXPECT_EQ(dlg->directory().absolutePath().toStdString() + "/", folder);
+            for (const QString& selected : dlg->selectedFiles())
+                EXPECT_EQ(selected.toStdString() + "/", folder) << "no name suggested";
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+        });
+    }
+}
+
 TEST_F(FileDlg, OpenCancelledReturnsCancel)
 {
     FILEDLG fdg = RunWith(FDS_OPEN_DIALOG, "", [](QFileDialog* dlg) {

@@ -11,6 +11,9 @@
 #include "testhooks/pmscript.h"
 #include "qt/windowimpl.h"
 
+#include <QTest>
+
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +57,11 @@ HWND FocusIn(HWND hwndDlg)
 {
     QWidget* dlg = WidgetOf(hwndDlg);
     return dlg ? HwndOf(dlg->focusWidget()) : NULLHANDLE;
+}
+
+LONG Sel(ULONG which)
+{
+    return static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMLONG(which), nullptr)));
 }
 
 const Box kNotFoundFind{"Search string not found.", "Find"};
@@ -122,7 +130,6 @@ protected:
             WinSendDlgItemMsg(dlg, s.button, BM_CLICK, nullptr, nullptr);
         });
     }
-    LONG Sel(ULONG which) { return static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMLONG(which), nullptr))); }
 };
 
 TEST_P(FindReplaceFlow, EndsAsExpected)
@@ -265,6 +272,54 @@ TEST_F(ReplaceDialogTest, ReplaceAllIsOneStepForUndo)
     ASSERT_EQ(Text(), "Q Q Q");
     Command(IDM_UNDO);
     EXPECT_EQ(Text(), "abc abc abc");
+}
+
+// The field that has the focus holds the last text selected, so the keys a
+// user presses replace it, or with Enter search for it again.
+TEST_F(ReplaceDialogTest, FieldsOpenWithTheLastTextSelected)
+{
+    Start();
+    SetText("abc abc cab");
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    auto press = [](const char* typed) {
+        pmscript::AnswerDialog([typed](HWND dlg) {
+            QWidget* field = WidgetOf(FocusIn(dlg));
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+    };
+    press("abc");
+    Command(IDM_FIND);
+    press(""); // Enter alone: the same search again
+    Command(IDM_FIND);
+    EXPECT_EQ(Sel(MLFQS_MINSEL), 4);
+    EXPECT_EQ(Sel(MLFQS_MAXSEL), 7);
+    press("c"); // typing replaces the last target
+    Command(IDM_FIND);
+    EXPECT_STREQ(szFindText, "c");
+    EXPECT_EQ(Sel(MLFQS_MINSEL), 8);
+
+    // Replace: the target field on the first showing, the replacement later.
+    std::vector<std::string> selected;
+    auto recordSelection = [&selected](HWND dlg) {
+        HWND field = FocusIn(dlg);
+        const MRESULT sel = WinSendMsg(field, EM_QUERYSEL, nullptr, nullptr);
+        char text[64];
+        WinQueryWindowText(field, sizeof text, text);
+        selected.push_back(std::string(text).substr(SHORT1FROMMR(sel), SHORT2FROMMR(sel) - SHORT1FROMMR(sel)));
+    };
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    std::strcpy(szReplaceText, "xy");
+    pmscript::AnswerDialog([&](HWND dlg) {
+        recordSelection(dlg);
+        WinSendDlgItemMsg(dlg, DID_OK, BM_CLICK, nullptr, nullptr);
+    });
+    pmscript::AnswerDialog([&](HWND dlg) {
+        recordSelection(dlg);
+        WinSendDlgItemMsg(dlg, DID_CANCEL, BM_CLICK, nullptr, nullptr);
+    });
+    Command(IDM_REPLACE);
+    EXPECT_EQ(selected, (std::vector<std::string>{"c", "xy"}));
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "qt/pointer.h"
 #include "resources/resources.h"
 
+#include <QFile>
 #include <QIcon>
+#include <QXmlStreamReader>
 #include <vector>
 
 namespace {
@@ -113,32 +115,75 @@ TEST_F(ProgramIcon, SixteenAndTwoHundredFiftySixColourImagesDifferInBackdrop)
         << "a mask of another size";
 }
 
-TEST_F(ProgramIcon, DesktopPngsHoldThe256ColourImage)
+QImage DeepIcon()
 {
     std::size_t count = 0;
     const ResPointerImage* images = ResFindPointer(ID_FRAME, &count);
-    ASSERT_EQ(3u, count);
-    const QImage deep = DecodePointerImage(images[1].colour, images[1].colourSize, images[1].mask, images[1].maskSize);
-    struct Case {
-        const char* path;
-        int side;
-    };
-    for (Case c : {Case{QV_ICON_PNG, 40}, Case{QV_ICON48_PNG, 48}}) {
-        SCOPED_TRACE(c.path);
-        QImage png(QString::fromLocal8Bit(c.path));
-        ASSERT_EQ(QSize(c.side, c.side), png.size()) << "a PNG that Qt reads";
+    return count < 2 ? QImage()
+                     : DecodePointerImage(images[1].colour, images[1].colourSize, images[1].mask, images[1].maskSize)
+                           .convertToFormat(QImage::Format_ARGB32);
+}
+
+// Each size is the 256-colour image scaled to fill it: wherever that image
+// is of one colour around a pixel, the scaled pixel there has that colour;
+// transparent corners stay transparent.
+TEST_F(ProgramIcon, DesktopPngsAreThe256ColourImageAtEachSize)
+{
+    const QImage deep = DeepIcon();
+    ASSERT_EQ(QSize(40, 40), deep.size());
+    for (int side : {QV_ICON_SIZES}) {
+        SCOPED_TRACE(side);
+        QImage png(QString::fromLocal8Bit(QV_ICON_PREFIX) + "-" + QString::number(side) + ".png");
+        ASSERT_EQ(QSize(side, side), png.size()) << "a PNG that Qt reads";
         png = png.convertToFormat(QImage::Format_ARGB32);
-        const int border = (c.side - 40) / 2;
-        for (int y = 0; y < c.side; ++y)
-            for (int x = 0; x < c.side; ++x) {
-                const bool inside = x >= border && y >= border && x < border + 40 && y < border + 40;
-                const QRgb expected = inside ? deep.pixel(x - border, y - border) : qRgba(0, 0, 0, 0);
-                ASSERT_EQ(qAlpha(expected), qAlpha(png.pixel(x, y))) << x << "," << y;
-                if (qAlpha(expected)) {
-                    ASSERT_EQ(expected, png.pixel(x, y)) << x << "," << y;
-                }
+        EXPECT_EQ(qAlpha(png.pixel(side - 1, side - 1)), 0) << "lower right: transparent";
+        EXPECT_EQ(qAlpha(png.pixel(side - 1, 0)), 0) << "upper right: transparent";
+        if (side < 40)
+            continue;
+        EXPECT_EQ(png.pixel(0, 0), deep.pixel(0, 0)) << "upper left: the frame";
+        int checked = 0;
+        for (int y = 1; y < 39; ++y)
+            for (int x = 1; x < 39; ++x) {
+                bool uniform = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        uniform = uniform && deep.pixel(x + dx, y + dy) == deep.pixel(x, y);
+                if (!uniform)
+                    continue;
+                const QPoint at((2 * x + 1) * side / 80, (2 * y + 1) * side / 80);
+                ASSERT_EQ(png.pixel(at), deep.pixel(x, y)) << x << "," << y;
+                ++checked;
             }
+        EXPECT_GT(checked, 100);
     }
+}
+
+// The SVG's rectangles, painted pixel by pixel, give the 256-colour image.
+TEST_F(ProgramIcon, SvgDrawsThe256ColourImageExactly)
+{
+    const QImage deep = DeepIcon();
+    QFile file(QString::fromLocal8Bit(QV_ICON_PREFIX) + ".svg");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QImage drawn(40, 40, QImage::Format_ARGB32);
+    drawn.fill(qRgba(0, 0, 0, 0));
+    QXmlStreamReader svg(&file);
+    while (!svg.atEnd()) {
+        if (svg.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (svg.name() == u"svg") {
+            EXPECT_EQ(svg.attributes().value("viewBox"), u"0 0 40 40");
+        }
+        if (svg.name() != u"rect")
+            continue;
+        const auto a = svg.attributes();
+        const QRect r(a.value("x").toInt(), a.value("y").toInt(), a.value("width").toInt(), a.value("height").toInt());
+        const QColor fill(a.value("fill").toString());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                drawn.setPixel(x, y, fill.rgba());
+    }
+    ASSERT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+    EXPECT_EQ(drawn, deep);
 }
 
 } // namespace

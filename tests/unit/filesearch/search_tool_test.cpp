@@ -67,6 +67,20 @@ TEST_F(SearchTool, TakesAnotherListAndTermsThatLookLikeOptions)
     EXPECT_EQ(Run({"--dirs=only-fruit.lst", "apple"}).out, "fruit/one.txt\n");
 }
 
+// With --null each path ends with a NUL byte, so a name holding a line end
+// stays one path.
+TEST_F(SearchTool, NullEndsEachPathWithANulByte)
+{
+    std::filesystem::create_directory(dir_ + "/oddnames");
+    WriteBytes(dir_ + "/oddnames/two\nlines.txt", "apple\n");
+    WriteBytes(dir_ + "/odd.lst", "more\noddnames\n");
+    for (const char* null : {"-0", "--null"}) {
+        const ToolRun run = Run({"--dirs", "odd.lst", null, "apple"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, std::string("more/three.txt\0oddnames/two\nlines.txt\0", 38)) << null;
+    }
+}
+
 // Read-ahead must not change the order: many files, one line each.
 TEST_F(SearchTool, SameOrderAsOneFileAtATime)
 {
@@ -98,7 +112,7 @@ TEST_F(SearchTool, UsageAndListErrorsExitWithTwo)
         const ToolRun run = Run(args);
         EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("usage: quorvane-search [--and] [--dirs FILE] TERM..."), std::string::npos);
+        EXPECT_NE(run.err.find("usage: quorvane-search [--and] [--null] [--dirs FILE] TERM..."), std::string::npos);
     }
     ToolRun run = Run({"--dirs", "missing.lst", "apple"});
     EXPECT_EQ(run.status, 2);

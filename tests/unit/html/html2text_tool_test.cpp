@@ -83,10 +83,19 @@ TEST_F(Html2TextTool, WrongArgumentCountPrintsUsage)
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                   std::vector<std::string>{"a.htm", "b.htm"}}) {
         const ToolRun run = RunTool(args);
-        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("usage: quorvane-html2text FILE", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nusage: quorvane-html2text [--] FILE\n"), std::string::npos) << run.err;
     }
+}
+
+// After "--" a name that looks like an option is the file.
+TEST_F(Html2TextTool, DoubleDashEndsTheOptions)
+{
+    Write("--help", "<b>bold</b>");
+    const ToolRun run = ::RunTool(QV_HTML2TEXT, {"--", "--help"}, dir_, dir_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "bold");
 }
 
 // With SIGPIPE ignored a write to a pipe without reader fails with EPIPE,
