@@ -33,11 +33,13 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A temporary file is ".NAME.XXXXXX" beside the target; a long name is cut
-// so that the temporary name still fits a directory entry.
+// A temporary file is ".NAME.qvsave-XXXXXX" beside the target: hidden, and
+// marked as a save's, so that removing the leftovers of killed saves cannot
+// take a file of the user's such as ".NAME.backup". A long name is cut so
+// that the temporary name still fits a directory entry.
 std::string TempPrefix(const std::string& finalPath)
 {
-    return "." + NameOf(finalPath).substr(0, 200) + ".";
+    return "." + NameOf(finalPath).substr(0, 200) + ".qvsave-";
 }
 
 // Follows a chain of symbolic links to the path the content really lives at

@@ -6,6 +6,7 @@
 #include "pmdos.h"
 #include "tempdir.h"
 #include "rows.h"
+#include "stoppedsave.h"
 
 #include <gtest/gtest.h>
 
@@ -200,24 +201,8 @@ TEST_F(Replace, TerminatingSignalsRemoveTheTemporaryFileFirst)
     WriteBytes(target, "old");
     auto names = dir.Names();
     for (int sig : {SIGTERM, SIGINT}) {
-        int pipefd[2];
-        ASSERT_EQ(::pipe(pipefd), 0);
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipefd[0]);
-            HFILE hf = 0;
-            ULONG n = 0;
-            if (DosOpenReplacement(target.c_str(), &hf) || DosWrite(hf, "new", 3, &n))
-                ::_exit(2);
-            (void)!::write(pipefd[1], "s", 1); // the temporary file exists now
-            for (;;)
-                ::pause();
-        }
-        ::close(pipefd[1]);
-        char c;
-        ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
-        ::close(pipefd[0]);
+        pid_t pid = StartStoppedSave(target);
+        ASSERT_GT(pid, 0);
         EXPECT_EQ(dir.Names().size(), names.size() + 1);
         ::kill(pid, sig);
         int status = 0;
