@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace dosimpl;
@@ -144,10 +145,10 @@ int CopyFile(int from, int to)
 
 // The second half of an in-place save: the temporary file e.fd is complete
 // and flushed. The target, opened without following a link and checked to be
-// the file that was looked at, is truncated and rewritten; the temporary file
-// is removed once the target is flushed, and kept (named in info) if the
-// target could not be rewritten whole.
-APIRET CommitInPlace(const FileEntry& e, const struct stat& target, REPLACEMENTINFO* info)
+// the file the replacement began with, is truncated and rewritten; the
+// temporary file is removed once the target is flushed, and kept (named in
+// info) if the target could not be rewritten whole.
+APIRET CommitInPlace(const FileEntry& e, REPLACEMENTINFO* info)
 {
     auto discardTemp = [&] {
         ::close(e.fd);
@@ -161,7 +162,8 @@ APIRET CommitInPlace(const FileEntry& e, const struct stat& target, REPLACEMENTI
         return err == ELOOP ? Fail(ERROR_NOT_SAME_FILE, 0) : FailErrno(err, true);
     }
     struct stat opened;
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != target.st_dev || opened.st_ino != target.st_ino) {
+    if (::fstat(fd, &opened) != 0 || !e.targetExisted || opened.st_dev != e.targetDevice ||
+        opened.st_ino != e.targetInode) {
         ::close(fd);
         discardTemp();
         return Fail(ERROR_NOT_SAME_FILE, 0);
@@ -230,7 +232,12 @@ APIRET DosOpenReplacement(PCSZ target, HFILE* phf)
         err = errno;
         return err == ENOENT ? Fail(ERROR_PATH_NOT_FOUND, err) : FailErrno(err, true);
     }
-    *phf = AddHandle({fd, true, temp, finalPath, ArmTempRemoval(temp), targetIsLink});
+    FileEntry entry{fd, true, temp, finalPath, ArmTempRemoval(temp), targetIsLink, exists};
+    if (exists) {
+        entry.targetDevice = st.st_dev;
+        entry.targetInode = st.st_ino;
+    }
+    *phf = AddHandle(std::move(entry));
     return NO_ERROR;
 }
 
@@ -262,7 +269,7 @@ APIRET DosCommitReplacement(HFILE hf, REPLACEMENTINFO* info)
     mode_t mode;
     if (::stat(e.finalPath.c_str(), &old) == 0) {
         if (MustWriteInPlace(e.fd, old))
-            return CommitInPlace(e, old, info);
+            return CommitInPlace(e, info);
         mode = old.st_mode & 07777;
     } else {
         mode = NewFileMode();

@@ -19,6 +19,9 @@ struct FileEntry {
     std::string finalPath;
     int removalSlot = -1; // see ArmTempRemoval
     bool targetIsLink = false; // the target path named a symbolic link when the replacement began
+    bool targetExisted = false; // and the file it led to, then: an in-place write goes into no other
+    dev_t targetDevice = 0;
+    ino_t targetInode = 0;
 };
 
 HFILE AddHandle(FileEntry entry);

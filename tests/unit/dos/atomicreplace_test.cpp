@@ -193,6 +193,40 @@ TEST_F(Replace, AbandonAndPlainCloseLeaveTheTargetAlone)
     }
 }
 
+// A second name makes the save go in place. It then writes into the file it
+// began with or into nothing: a file renamed over the target, or a link put
+// in its place, while the text was written is left alone.
+TEST_F(Replace, AnInPlaceSaveNeverWritesIntoAFileSwappedInMeanwhile)
+{
+    for (bool swapForLink : {false, true}) {
+        SCOPED_TRACE(swapForLink ? "swapped for a link" : "renamed over");
+        std::string target = dir / "doc.txt";
+        WriteBytes(target, "old");
+        std::filesystem::create_hard_link(target, dir / "doc2.txt");
+        WriteBytes(dir / "victim", "victim's");
+        std::filesystem::create_hard_link(dir / "victim", dir / "victim2");
+        auto names = dir.Names();
+        HFILE hf = 0;
+        ULONG n = 0;
+        ASSERT_EQ(DosOpenReplacement(target.c_str(), &hf), NO_ERROR);
+        ASSERT_EQ(DosWrite(hf, "new", 3, &n), NO_ERROR);
+        std::filesystem::remove(target);
+        if (swapForLink) {
+            std::filesystem::create_symlink("victim", target);
+        } else {
+            std::filesystem::create_hard_link(dir / "victim", dir / "swap");
+            std::filesystem::rename(dir / "swap", target);
+        }
+
+        EXPECT_EQ(DosCommitReplacement(hf), ERROR_NOT_SAME_FILE);
+        EXPECT_EQ(ReadBytes(dir / "victim2"), "victim's");
+        EXPECT_EQ(ReadBytes(dir / "doc2.txt"), "old");
+        EXPECT_EQ(dir.Names(), names);
+        for (const auto& name : names)
+            std::filesystem::remove(dir / name);
+    }
+}
+
 // SIGTERM or SIGINT in the middle of a save ends the program as before, but
 // only after the temporary file is gone: nothing is left beside the target.
 TEST_F(Replace, TerminatingSignalsRemoveTheTemporaryFileFirst)
