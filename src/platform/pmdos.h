@@ -152,9 +152,10 @@ APIRET DosFreeMem(PVOID pb);
 //   target is truncated, the text copied into it and flushed, and the
 //   temporary file removed, so the target keeps its inode, links, mode, owner
 //   and group. A failure before the target is touched removes the temporary
-//   file (ERROR_NOT_SAME_FILE when the target was swapped meanwhile); one
-//   after leaves the target damaged and keeps the temporary file, which holds
-//   the whole text, and names it in REPLACEMENTINFO::keptFile.
+//   file (ERROR_NOT_SAME_FILE when the target is no longer the file the
+//   replacement began with, or has become a link); one after leaves the
+//   target damaged and keeps the temporary file, which holds the whole text,
+//   and names it in REPLACEMENTINFO::keptFile.
 // DosAbandonReplacement removes the temporary file. Either of the two ends the
 // handle. While a temporary file exists and before an in-place write starts,
 // SIGTERM and SIGINT remove it before they end the process. A temporary file
