@@ -15,9 +15,11 @@ bool PathFitsToOpen(PCSZ path);
 // The reason given for a path that is too long.
 inline constexpr PCSZ kPathTooLong = "Path longer than 259 bytes";
 
-// Writes the whole text to path. Returns false when nothing was written
-// because of a failure (the user has been told); an empty text writes nothing
-// and counts as success.
+// Writes the whole text to path. Returns false when the save failed or was
+// declined (the user has been told or asked): path is the document's file and
+// another program changed it since it was loaded or saved (replaced only when
+// the user says so), or a symbolic link took its place (never written
+// through). An empty text writes nothing and counts as success.
 bool SaveFile(PCSZ path);
 // Save As: the user names the file. Returns true when the text was saved;
 // false when the dialog was cancelled, the name refused or the save failed.

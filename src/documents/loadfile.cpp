@@ -3,6 +3,7 @@
 #include "folders.h"
 
 #include "htmlconvert.h"
+#include "knownfile.h"
 #include "common/globals.h"
 
 #include "pmdos.h"
@@ -152,10 +153,18 @@ bool PathFitsToOpen(PCSZ path)
 
 void LoadFile(PCSZ path)
 {
+    // Looked at before it is read, so that a change made while it is read
+    // counts as a change when the text is saved.
+    FILEIDENTITY identity;
+    const bool identified = DosQueryFileIdentity(path, &identity) == NO_ERROR;
     const bool html = IsHtmlPath(path);
     const Loaded loaded = !PathFitsToOpen(path) ? Loaded::Nothing : html ? LoadHtmlFile(path) : LoadPlainFile(path);
     switch (loaded) {
     case Loaded::Whole:
+        if (identified)
+            NoteDocumentFile(path, identity);
+        else
+            ForgetDocumentFile();
         WinSetWindowText(hwndFrame, path);
         fHasFile = 1;
         RememberFolderOf(path);
@@ -167,6 +176,7 @@ void LoadFile(PCSZ path)
         // Part of a file under no name: no Save can cut either file short
         // with it, and leaving asks about it.
         WinSetWindowText(hwndFrame, "Untitled");
+        ForgetDocumentFile();
         fHasFile = 0;
         fHtmlConverted = 0;
         StartFreshUndoHistory();

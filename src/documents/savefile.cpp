@@ -1,8 +1,11 @@
 // Saving the text to a file, Save As, and the Save command. A save replaces
-// the file atomically: the old contents stay whole until the new bytes are on
-// disk, and any failure is shown to the user, never passed as success.
+// the file safely: the old contents stay whole until the new bytes are on
+// disk, a file changed or replaced by others since it was loaded is not
+// overwritten unasked, and any failure is shown to the user, never passed as
+// success.
 #include "documents.h"
 #include "folders.h"
+#include "knownfile.h"
 
 #include "common/globals.h"
 
@@ -71,6 +74,47 @@ bool ConfirmReplacingPage(HWND hwndOwner, const std::string& path)
            MBID_YES;
 }
 
+bool ConfirmReplacingChanges(const std::string& path)
+{
+    const std::string text =
+        path + " has been changed by another program since it was opened. Save and replace those changes?";
+    return WinMessageBox(HWND_DESKTOP, hwndClient, text.c_str(), "Save", 0, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) ==
+           MBID_YES;
+}
+
+void ReportNotTheSameFile(const std::string& path)
+{
+    const std::string text = path + " is no longer the file that was opened";
+    WinMessageBox(HWND_DESKTOP, hwndClient, text.c_str(), "Save", 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+}
+
+// Before anything is written to the document's own file: a file that another
+// program changed since it was loaded or saved is replaced only when the user
+// says so, and a symbolic link that took the file's place is never written
+// through. A file that is gone loses nothing. True to go on.
+bool MayReplaceDocumentFile(PCSZ path)
+{
+    FILEIDENTITY accepted;
+    if (!fHasFile || !NotedIdentity(path, &accepted))
+        return true;
+    for (;;) {
+        FILEIDENTITY now;
+        switch (ChangeSince(accepted, path, &now)) {
+        case DiskChange::None:
+        case DiskChange::Vanished:
+            return true;
+        case DiskChange::NotTheSameFile:
+            ReportNotTheSameFile(path);
+            return false;
+        case DiskChange::Changed:
+            if (!ConfirmReplacingChanges(path))
+                return false;
+            accepted = now; // asked again only if it changed once more while the question was up
+            break;
+        }
+    }
+}
+
 } // namespace
 
 bool SaveFile(PCSZ path)
@@ -78,6 +122,8 @@ bool SaveFile(PCSZ path)
     IPT length = static_cast<IPT>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, MPVOID, MPFROMLONG(static_cast<ULONG>(-1)))));
     if (length <= 0)
         return true; // an empty text writes nothing; the file keeps what it held
+    if (!MayReplaceDocumentFile(path))
+        return false;
 
     HFILE hf = 0;
     if (APIRET rc = DosOpenReplacement(path, &hf)) {
@@ -95,18 +141,30 @@ bool SaveFile(PCSZ path)
     std::string oldStatus = WindowText(hwndStatus);
     std::string reason;
     std::string afterRename; // the file is in place, but not all is well
+    bool swapped = false;    // the file was swapped for another while it was written
+    REPLACEMENTINFO info;
     if (PCSZ failure = ExportText(hf, buffer, length)) {
         reason = failure;
         DosAbandonReplacement(hf);
-    } else if (APIRET rc = DosCommitReplacement(hf); rc == ERROR_DIR_NOT_FLUSHED) {
+    } else if (APIRET rc = DosCommitReplacement(hf, &info); rc == ERROR_DIR_NOT_FLUSHED) {
         afterRename = DosErrorText(rc); // the new file is in place: the save happened
+    } else if (rc == ERROR_NOT_SAME_FILE) {
+        swapped = true;
     } else if (rc != NO_ERROR) {
         reason = DosErrorText(rc);
+        if (!info.keptFile.empty()) // the file is damaged, but the text is whole there
+            reason += ". The text is in " + info.keptFile + ".";
     }
     DosFreeMem(buffer);
-    if (!reason.empty()) {
+    FILEIDENTITY noted;
+    if (info.fWritten && (reason.empty() || NotedIdentity(path, &noted)))
+        NoteDocumentFile(path, info.written); // what this save left is no other program's change
+    if (swapped || !reason.empty()) {
         WinSetWindowText(hwndStatus, oldStatus.c_str());
-        ReportSaveFailure(path, reason.c_str());
+        if (swapped)
+            ReportNotTheSameFile(path);
+        else
+            ReportSaveFailure(path, reason.c_str());
         return false;
     }
     if (!afterRename.empty())

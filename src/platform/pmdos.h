@@ -3,9 +3,12 @@
 
 #include "pmtypes.h"
 
+#include <string>
+
 using HFILE = ULONG;
 using HDIR = ULONG;
 using LONGLONG = std::int64_t;
+using ULONGLONG = std::uint64_t;
 
 // Return codes.
 inline constexpr APIRET NO_ERROR = 0;
@@ -32,6 +35,9 @@ inline constexpr APIRET ERROR_NOT_REGULAR_FILE = 0x10001;
 // DosCommitReplacement: the new file is in place, but its directory could not
 // be flushed, so the rename may not survive a crash. Not a failed replacement.
 inline constexpr APIRET ERROR_DIR_NOT_FLUSHED = 0x10002;
+// DosCommitReplacement: the target was swapped for another file (or a link)
+// while it was being saved in place; nothing was written to it.
+inline constexpr APIRET ERROR_NOT_SAME_FILE = 0x10003;
 
 // A short human-readable reason for a return code of the calls below, taken
 // from the system's own error of the failing call where there was one.
@@ -105,6 +111,22 @@ struct FILESTATUS3 {
 // missing or is not a directory.
 APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID info, ULONG cbInfo);
 
+// What tells one state of a file at a path from another: the file itself
+// (device and inode, reached through a symbolic link), its size and its
+// modification time in nanoseconds, and whether the path is itself a
+// symbolic link.
+struct FILEIDENTITY {
+    ULONGLONG device;
+    ULONGLONG inode;
+    LONGLONG size;
+    LONGLONG mtimeNs;
+    BOOL fLink;
+};
+// NO_ERROR fills *pid. ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when no
+// file is at the path: a symbolic link whose file is missing then sets fLink
+// alone. Other codes when the path cannot be looked at.
+APIRET DosQueryFileIdentity(PCSZ pathName, FILEIDENTITY* pid);
+
 // Memory.
 inline constexpr ULONG PAG_READ = 0x0001;
 inline constexpr ULONG PAG_WRITE = 0x0002;
@@ -113,21 +135,40 @@ inline constexpr ULONG PAG_COMMIT = 0x0010;
 APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flags);
 APIRET DosFreeMem(PVOID pb);
 
-// Atomic replacement of a file's contents. DosOpenReplacement refuses an
+// Safe replacement of a file's contents. DosOpenReplacement refuses an
 // existing target the caller may not write to (ERROR_ACCESS_DENIED: a rename
-// would replace it all the same), then creates an exclusive temporary file
-// beside target (beside the file a symbolic link points to, so the link stays
-// a link) and returns a handle for DosWrite. DosCommitReplacement flushes it
-// to disk, gives it the old file's mode (and owner and group where permitted),
-// renames it over the target and flushes the directory; on any failure before
-// the rename the temporary file is removed and the target is as it was, and a
-// failed flush of the directory after it gives ERROR_DIR_NOT_FLUSHED.
+// would replace it all the same), removes the temporary files that earlier
+// saves of the same target left when they were killed (see below), then
+// creates an exclusive temporary file beside target (beside the file a
+// symbolic link points to, so the link stays a link) and returns a handle for
+// DosWrite. DosCommitReplacement flushes it to disk and puts it in place:
+// - by rename, when that keeps what the target had: it gets the old file's
+//   mode, owner and group, replaces the target and the directory is flushed.
+//   On any failure before the rename the temporary file is removed and the
+//   target is as it was; a failed flush of the directory after it gives
+//   ERROR_DIR_NOT_FLUSHED.
+// - in place, when the target has more than one hard link or its owner or
+//   group cannot be given to the temporary file (another user's file): the
+//   target is truncated, the text copied into it and flushed, and the
+//   temporary file removed, so the target keeps its inode, links, mode, owner
+//   and group. A failure before the target is touched removes the temporary
+//   file (ERROR_NOT_SAME_FILE when the target is no longer the file the
+//   replacement began with, or has become a link); one after leaves the
+//   target damaged and keeps the temporary file, which holds the whole text,
+//   and names it in REPLACEMENTINFO::keptFile.
 // DosAbandonReplacement removes the temporary file. Either of the two ends the
-// handle. The target itself is not touched before the rename. While a
-// temporary file exists, SIGTERM and SIGINT remove it before they end the
-// process.
+// handle. While a temporary file exists and before an in-place write starts,
+// SIGTERM and SIGINT remove it before they end the process. A temporary file
+// left by a save that was killed outright is removed by a later save of the
+// same target, once it is older than this program's start, owned by the
+// caller and held open by no running process.
+struct REPLACEMENTINFO {
+    BOOL fWritten = FALSE;    // the target now holds new bytes (on a failed in-place write, part of them)
+    FILEIDENTITY written{};   // the target as the commit left it, when fWritten
+    std::string keptFile;     // a failed in-place write: the temporary file that holds the whole text
+};
 APIRET DosOpenReplacement(PCSZ target, HFILE* phf);
-APIRET DosCommitReplacement(HFILE hf);
+APIRET DosCommitReplacement(HFILE hf, REPLACEMENTINFO* info = nullptr);
 void DosAbandonReplacement(HFILE hf);
 
 // Directory search. A pattern is a directory, "/" and a name pattern with *

@@ -153,6 +153,7 @@ PCSZ DosErrorText(APIRET rc)
     case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
     case ERROR_NOT_REGULAR_FILE: return "Not a regular file";
     case ERROR_DIR_NOT_FLUSHED: return "Folder not flushed";
+    case ERROR_NOT_SAME_FILE: return "Replaced by another file while saving";
     default:
         std::snprintf(errorText, sizeof errorText, "Error %u", static_cast<unsigned>(rc));
         return errorText;

@@ -1,4 +1,5 @@
-// DosOpen, DosRead, DosWrite, DosClose, DosSetFilePtrL and DosQueryPathInfo over POSIX.
+// DosOpen, DosRead, DosWrite, DosClose, DosSetFilePtrL, DosQueryPathInfo and
+// DosQueryFileIdentity over POSIX.
 #include "dosinternal.h"
 
 #include <cerrno>
@@ -321,4 +322,40 @@ APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID info, ULONG cbInfo
     if (err == ENOENT)
         return FailMissing(path, err);
     return err == ENOTDIR ? Fail(ERROR_PATH_NOT_FOUND, err) : FailErrno(err);
+}
+
+FILEIDENTITY dosimpl::IdentityOf(const struct stat& st, bool link)
+{
+    FILEIDENTITY id{};
+    id.device = static_cast<ULONGLONG>(st.st_dev);
+    id.inode = static_cast<ULONGLONG>(st.st_ino);
+    id.size = static_cast<LONGLONG>(st.st_size);
+    id.mtimeNs = static_cast<LONGLONG>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.fLink = link ? TRUE : FALSE;
+    return id;
+}
+
+APIRET DosQueryFileIdentity(PCSZ pathName, FILEIDENTITY* pid)
+{
+    if (!pathName || !pid)
+        return Fail(ERROR_INVALID_PARAMETER, 0);
+    *pid = {};
+    std::string path = pathName;
+    if (path.empty())
+        return Fail(ERROR_INVALID_NAME, 0);
+    struct stat st;
+    if (::lstat(pathName, &st) != 0) {
+        int err = errno;
+        if (err == ENOENT)
+            return FailMissing(path, err);
+        return err == ENOTDIR ? Fail(ERROR_PATH_NOT_FOUND, err) : FailErrno(err);
+    }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::stat(pathName, &st) != 0) {
+        int err = errno;
+        pid->fLink = TRUE;
+        return err == ENOENT ? Fail(ERROR_FILE_NOT_FOUND, err) : FailErrno(err);
+    }
+    *pid = IdentityOf(st, link);
+    return NO_ERROR;
 }

@@ -18,6 +18,10 @@ struct FileEntry {
     std::string tempPath;
     std::string finalPath;
     int removalSlot = -1; // see ArmTempRemoval
+    bool targetIsLink = false; // the target path named a symbolic link when the replacement began
+    bool targetExisted = false; // and the file it led to, then: an in-place write goes into no other
+    dev_t targetDevice = 0;
+    ino_t targetInode = 0;
 };
 
 HFILE AddHandle(FileEntry entry);
@@ -44,6 +48,16 @@ int InjectedFault(DosOp op);
 int ArmTempRemoval(const std::string& path);
 // Takes the file off the list, once it is renamed or removed.
 void DisarmTempRemoval(int slot);
+
+// The identity of the file a stat record describes; link: whether the path
+// that led to it is a symbolic link.
+FILEIDENTITY IdentityOf(const struct stat& st, bool link);
+
+// Removes, from dir, the files named prefix followed by six letters or
+// digits (a temporary name as mkstemp makes it) that are regular files of
+// the calling user, last written before this program started and held open
+// by no running process: what saves killed outright left behind.
+void RemoveLeftoverTemps(const std::string& dir, const std::string& prefix);
 
 // Path information from a stat record; path's last component decides FILE_HIDDEN.
 void FillStatus(const std::string& path, const struct stat& st, FILESTATUS3* fs);

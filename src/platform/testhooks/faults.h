@@ -13,6 +13,7 @@ enum class DosOp {
     Close,   // closing a file (DosClose or a commit)
     Rename,  // putting a replacement in place
     SyncDir, // fsync of the directory after a rename
+    InPlaceWrite, // one write of the new text over the target, in place
 };
 
 // Makes the nth call (1 = the next) of op fail with errno err. Faults are

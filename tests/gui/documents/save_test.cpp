@@ -1,16 +1,14 @@
 // Saving through the real program: byte-exact round trips, failures that
 // leave the old file whole and tell the user, the save-changes question whose
 // failed save abandons the action, and Save As.
-#include "program.h"
+#include "savetest.h"
 
 #include "documents/documents.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
 
-#include "testhooks/faults.h"
 #include "pmdrag.h"
 #include "pmmle.h"
-#include "testhooks/pmscript.h"
 #include "rows.h"
 
 #include <cerrno>
@@ -39,22 +37,6 @@ std::string TypableBytes(size_t n, unsigned seed)
         c = c ? c : 'z';
     return s;
 }
-
-class SaveTest : public ProgramTest {
-protected:
-    void TearDown() override
-    {
-        DosClearFaults();
-        ProgramTest::TearDown();
-    }
-    // The file's bytes loaded as the document.
-    void StartWith(const std::string& name, const std::string& bytes)
-    {
-        WriteFile(Path(name), bytes);
-        Start({Path(name).string()});
-    }
-    const std::vector<pmscript::ShownMessageBox>& Boxes() { return pmscript::MessageBoxes(); }
-};
 
 // Sizes around the 36,608-byte export: one export, exactly one, one more byte, several.
 TEST_F(SaveTest, LoadAndSaveAreByteExact)
@@ -247,28 +229,19 @@ TEST_F(SaveTest, AFolderThatCannotBeFlushedAfterTheRenameIsToldInTheStatusLine)
     EXPECT_TRUE(Boxes().empty());
 }
 
-// Root writes to any file, so the refusal is shown by a child that runs the
-// program as an unprivileged user, in a folder it owns: its own read-only
-// file, and another user's file, must both be refused and left as they were.
+// Its own read-only file, and another user's file, are both refused and
+// left as they were.
 TEST_F(SaveTest, FilesTheUserMayNotWriteAreNeverReplaced)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to create another user's file";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    constexpr uid_t kNobody = 65534;
     WriteFile(Path("mine.txt"), "my read-only file");
     WriteFile(Path("theirs.txt"), "root's file");
     ASSERT_EQ(::chown(Path("mine.txt").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod(Path("mine.txt").c_str(), 0444), 0);
     ASSERT_EQ(::chmod(Path("theirs.txt").c_str(), 0644), 0);
-    for (const auto& p : {dir, Path("config")})
-        ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
 
-    auto runUnprivileged = [&] {
-        std::string failures;
-        auto check = [&](bool ok, const std::string& what) { failures += ok ? "" : what + "\n"; };
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            std::_Exit(2);
+    ExpectAsNobody([&](const Check& check) {
         Start();
         auto names = std::distance(std::filesystem::directory_iterator(dir), {});
         for (const char* name : {"mine.txt", "theirs.txt"}) {
@@ -283,12 +256,7 @@ TEST_F(SaveTest, FilesTheUserMayNotWriteAreNeverReplaced)
                   std::string(name) + ": " + (Boxes().empty() ? "no box" : Boxes()[0].text));
         }
         check(std::distance(std::filesystem::directory_iterator(dir), {}) == names, "temporary file left");
-        std::filesystem::current_path("/");
-        std::filesystem::remove_all(dir);
-        std::fputs(failures.c_str(), stderr);
-        std::_Exit(failures.empty() ? 0 : 1);
-    };
-    EXPECT_EXIT(runUnprivileged(), ::testing::ExitedWithCode(0), "");
+    });
 }
 
 // Yes to the question, then a save that fails: the action must not go on,

@@ -6,6 +6,7 @@
 #include "pmdos.h"
 #include "tempdir.h"
 #include "rows.h"
+#include "stoppedsave.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,40 @@ TEST_F(Replace, AbandonAndPlainCloseLeaveTheTargetAlone)
     }
 }
 
+// A second name makes the save go in place. It then writes into the file it
+// began with or into nothing: a file renamed over the target, or a link put
+// in its place, while the text was written is left alone.
+TEST_F(Replace, AnInPlaceSaveNeverWritesIntoAFileSwappedInMeanwhile)
+{
+    for (bool swapForLink : {false, true}) {
+        SCOPED_TRACE(swapForLink ? "swapped for a link" : "renamed over");
+        std::string target = dir / "doc.txt";
+        WriteBytes(target, "old");
+        std::filesystem::create_hard_link(target, dir / "doc2.txt");
+        WriteBytes(dir / "victim", "victim's");
+        std::filesystem::create_hard_link(dir / "victim", dir / "victim2");
+        auto names = dir.Names();
+        HFILE hf = 0;
+        ULONG n = 0;
+        ASSERT_EQ(DosOpenReplacement(target.c_str(), &hf), NO_ERROR);
+        ASSERT_EQ(DosWrite(hf, "new", 3, &n), NO_ERROR);
+        std::filesystem::remove(target);
+        if (swapForLink) {
+            std::filesystem::create_symlink("victim", target);
+        } else {
+            std::filesystem::create_hard_link(dir / "victim", dir / "swap");
+            std::filesystem::rename(dir / "swap", target);
+        }
+
+        EXPECT_EQ(DosCommitReplacement(hf), ERROR_NOT_SAME_FILE);
+        EXPECT_EQ(ReadBytes(dir / "victim2"), "victim's");
+        EXPECT_EQ(ReadBytes(dir / "doc2.txt"), "old");
+        EXPECT_EQ(dir.Names(), names);
+        for (const auto& name : names)
+            std::filesystem::remove(dir / name);
+    }
+}
+
 // SIGTERM or SIGINT in the middle of a save ends the program as before, but
 // only after the temporary file is gone: nothing is left beside the target.
 TEST_F(Replace, TerminatingSignalsRemoveTheTemporaryFileFirst)
@@ -200,24 +235,8 @@ TEST_F(Replace, TerminatingSignalsRemoveTheTemporaryFileFirst)
     WriteBytes(target, "old");
     auto names = dir.Names();
     for (int sig : {SIGTERM, SIGINT}) {
-        int pipefd[2];
-        ASSERT_EQ(::pipe(pipefd), 0);
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipefd[0]);
-            HFILE hf = 0;
-            ULONG n = 0;
-            if (DosOpenReplacement(target.c_str(), &hf) || DosWrite(hf, "new", 3, &n))
-                ::_exit(2);
-            (void)!::write(pipefd[1], "s", 1); // the temporary file exists now
-            for (;;)
-                ::pause();
-        }
-        ::close(pipefd[1]);
-        char c;
-        ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
-        ::close(pipefd[0]);
+        pid_t pid = StartStoppedSave(target);
+        ASSERT_GT(pid, 0);
         EXPECT_EQ(dir.Names().size(), names.size() + 1);
         ::kill(pid, sig);
         int status = 0;
