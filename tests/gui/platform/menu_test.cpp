@@ -86,12 +86,13 @@ TEST_F(MenuWindows, ChoosingAnItemPostsItsCommandToTheOwnerAndPullDownsPostNothi
 TEST_F(MenuWindows, ItemsShowMnemonicsAndKeyHintsAsQtText)
 {
     EXPECT_EQ("&File", MenuItemQtText(menu, IDM_FILEMENU));
-    EXPECT_EQ("Save &As...", MenuItemQtText(menu, IDM_SAVEAS));
+    EXPECT_EQ("Save &As...\tCtrl+Shift+S", MenuItemQtText(menu, IDM_SAVEAS));
     EXPECT_EQ("&Undo\tAlt+Backspace", MenuItemQtText(menu, IDM_UNDO));
     EXPECT_EQ("Cu&t\tShift+Del", MenuItemQtText(menu, IDM_CUT));
     EXPECT_EQ("Cl&ear\tDel", MenuItemQtText(menu, IDM_CLEAR));
     EXPECT_EQ("File&search", MenuItemQtText(menu, IDM_FILESEARCH));
-    // The hints name keys of the edit control: no action binds them.
+    // The hints name keys that the edit control or the main window's
+    // accelerator table handle: no action binds them.
     for (QMenu* popup : WidgetOf(menu)->findChildren<QMenu*>())
         for (QAction* action : popup->actions())
             EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
