@@ -5,9 +5,14 @@
 
 inline constexpr ULONG IDD_FILESEARCH = 1001;
 
-// Creation data of the dialog: how a found file is loaded into the editor.
+// Creation data of the dialog: how a found file is loaded into the editor,
+// and where the dialog's size is kept between two openings.
 struct FILESEARCHPARAMS {
     void (*pfnLoadFile)(PCSZ path);
+    // The size (pixels) the dialog had when it was last closed; false when
+    // none is known, and the template's size applies.
+    bool (*pfnQuerySize)(LONG* cx, LONG* cy);
+    void (*pfnStoreSize)(LONG cx, LONG cy);
 };
 
 // The procedure of dialog IDD_FILESEARCH; run it with WinDlgBox and a

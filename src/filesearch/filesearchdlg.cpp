@@ -7,6 +7,7 @@
 #include "common/msgbox.h"
 #include "filesearch/searchdlg.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -49,6 +50,59 @@ void RedrawRecords(HWND hwndCnr)
     WinSendMsg(hwndCnr, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, CMA_NOREPOSITION));
 }
 
+const FILESEARCHPARAMS* Params(HWND hwnd)
+{
+    return static_cast<const FILESEARCHPARAMS*>(WinQueryWindowPtr(hwnd, QWL_USER));
+}
+
+// The size the dialog had when it was last closed, kept on the screen: a
+// taller dialog moves down rather than out at the top.
+void RestoreSize(HWND hwnd)
+{
+    const FILESEARCHPARAMS* params = Params(hwnd);
+    LONG cx = 0, cy = 0;
+    if (!params || !params->pfnQuerySize || !params->pfnQuerySize(&cx, &cy))
+        return;
+    SWP swp;
+    WinQueryWindowPos(hwnd, &swp);
+    const LONG y = std::max<LONG>(0, std::min(swp.y, WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN) - cy));
+    WinSetWindowPos(hwnd, NULLHANDLE, swp.x, y, cx, cy, SWP_SIZE | SWP_MOVE);
+}
+
+void StoreSize(HWND hwnd)
+{
+    const FILESEARCHPARAMS* params = Params(hwnd);
+    SWP swp;
+    if (params && params->pfnStoreSize && WinQueryWindowPos(hwnd, &swp))
+        params->pfnStoreSize(swp.cx, swp.cy);
+}
+
+// The controls keep their places counted from the lower left; the list of
+// found files takes what the dialog gained in width and height, the entry
+// fields and the status text what it gained in width.
+void FollowSize(HWND hwnd, MPARAM oldSize, MPARAM newSize)
+{
+    if (SHORT1FROMMP(oldSize) == 0 && SHORT2FROMMP(oldSize) == 0)
+        return; // the first size: the template's, which placed the controls
+    const LONG dx = LONG(SHORT1FROMMP(newSize)) - LONG(SHORT1FROMMP(oldSize));
+    const LONG dy = LONG(SHORT2FROMMP(newSize)) - LONG(SHORT2FROMMP(oldSize));
+    auto follow = [&](ULONG id, bool wider, bool taller) {
+        const HWND control = WinWindowFromID(hwnd, id);
+        SWP swp;
+        if (!WinQueryWindowPos(control, &swp))
+            return;
+        // Measured from the dialog's new lower edge: its old place is dy lower.
+        WinSetWindowPos(control, NULLHANDLE, swp.x, swp.y - dy, swp.cx + (wider ? dx : 0), swp.cy + (taller ? dy : 0),
+                        SWP_MOVE | SWP_SIZE);
+    };
+    follow(IDC_FS_RESULTS, true, true);
+    for (int k = 0; k < kFsTermFields; ++k)
+        follow(IDC_FS_TERM1 + k, true, false);
+    follow(IDC_FS_STATUS, true, false);
+    for (ULONG id : {IDC_FS_SEARCH, IDC_FS_NEW, IDC_FS_AND})
+        follow(id, false, false);
+}
+
 void InitDialog(HWND hwnd, PVOID createParams)
 {
     fSearchDlgOpen = 1;
@@ -62,6 +116,7 @@ void InitDialog(HWND hwnd, PVOID createParams)
     info.flWindowAttr = kCnrAttributes;
     WinSendMsg(hwndCnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
     RedrawRecords(hwndCnr);
+    RestoreSize(hwnd);
 }
 
 // The flag is set before the thread exists, so a second press that comes
@@ -122,6 +177,7 @@ void OnClose(HWND hwnd)
 {
     if (fSearchThreadRunning)
         return;
+    StoreSize(hwnd);
     WinDismissDlg(hwnd, 1);
     fSearchDlgOpen = 0;
 }
@@ -174,6 +230,9 @@ MRESULT FileSearchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CLOSE:
         OnClose(hwnd);
         return nullptr;
+    case WM_SIZE:
+        FollowSize(hwnd, mp1, mp2);
+        break;
     case WM_FS_QUERYSEARCH:
         QuerySearch(hwnd, static_cast<FSQUERY*>(mp1));
         return nullptr;

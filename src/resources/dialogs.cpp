@@ -55,6 +55,7 @@ const DLGTEMPLATEDEF kDlgFind{700, "Find", FCF_TITLEBAR | FCF_SYSMENU, kDlgFrame
                               kFindItems, std::size(kFindItems)};
 const DLGTEMPLATEDEF kDlgReplace{800, "Replace", FCF_TITLEBAR | FCF_SYSMENU, kDlgFrame, 30, 30, 236, 76,
                                  kReplaceItems, std::size(kReplaceItems)};
-const DLGTEMPLATEDEF kDlgFileSearch{1001, "FileSearch", FCF_TITLEBAR | FCF_SYSMENU | FCF_NOBYTEALIGN,
+// The file search dialog has a sizing border: its list of found files grows with it.
+const DLGTEMPLATEDEF kDlgFileSearch{1001, "FileSearch", FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_NOBYTEALIGN,
                                     kDlgFrame | WS_SYNCPAINT, 23, 15, 150, 200,
                                     kFileSearchItems, std::size(kFileSearchItems)};

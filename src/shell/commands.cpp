@@ -6,6 +6,7 @@
 #include "common/globals.h"
 #include "common/msgbox.h"
 #include "filesearch/filesearch.h"
+#include "settings.h"
 #include "shell.h"
 
 #include "pmdlg.h"
@@ -43,7 +44,7 @@ void LoadFoundFile(PCSZ path)
 // The desktop owns the dialog, so the main window stays usable while it is up.
 void OpenFileSearch()
 {
-    static FILESEARCHPARAMS params{LoadFoundFile};
+    static FILESEARCHPARAMS params{LoadFoundFile, ReadSavedSearchSize, WriteSavedSearchSize};
     WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, FileSearchDlgProc, 0, IDD_FILESEARCH, &params);
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr PCSZ kApp = "KORA";
 constexpr ULONG kPositionSize = 16;
+constexpr ULONG kSearchSizeSize = 8;
 
 // A damaged profile must not give a window nobody can use: smaller than this,
 // larger than the screen, or with too little of it on the screen to grab.
@@ -36,13 +37,19 @@ void WriteLE32(BYTE* p, LONG value)
         p[i] = static_cast<BYTE>(v >> (8 * i));
 }
 
-// A size between the minimum and the screen's free area, and a part at least
-// kMinWidthOnScreen wide and a title bar high on the screen. Arithmetic in
-// 64 bits: the stored values can be anything.
+// A size between the minimum and the screen's free area.
+bool SizeFitsScreen(LONG cx, LONG cy)
+{
+    return cx >= kMinWindowCx && cy >= kMinWindowCy && cx <= WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN) &&
+           cy <= WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN);
+}
+
+// A size that fits the screen, and a part at least kMinWidthOnScreen wide
+// and a title bar high on the screen. Arithmetic in 64 bits: the stored
+// values can be anything.
 bool FitsScreen(const SAVEDPOS& pos)
 {
-    if (pos.cx < kMinWindowCx || pos.cy < kMinWindowCy || pos.cx > WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN) ||
-        pos.cy > WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN))
+    if (!SizeFitsScreen(pos.cx, pos.cy))
         return false;
     auto overlap = [](std::int64_t from, std::int64_t size, std::int64_t screen) {
         return std::min(from + size, screen) - std::max<std::int64_t>(from, 0);
@@ -99,6 +106,28 @@ void WriteSavedPosition(const SAVEDPOS& pos)
     WriteLE32(record + 8, pos.cx);
     WriteLE32(record + 12, pos.cy);
     PrfWriteProfileData(HINI_USERPROFILE, kApp, "position", record, sizeof record);
+}
+
+bool ReadSavedSearchSize(LONG* cx, LONG* cy)
+{
+    BYTE record[kSearchSizeSize];
+    ULONG cb = sizeof record;
+    if (!PrfQueryProfileData(HINI_USERPROFILE, kApp, "searchsize", record, &cb) || cb != sizeof record)
+        return false;
+    const LONG storedCx = ReadLE32(record), storedCy = ReadLE32(record + 4);
+    if (!SizeFitsScreen(storedCx, storedCy))
+        return false;
+    *cx = storedCx;
+    *cy = storedCy;
+    return true;
+}
+
+void WriteSavedSearchSize(LONG cx, LONG cy)
+{
+    BYTE record[kSearchSizeSize];
+    WriteLE32(record, cx);
+    WriteLE32(record + 4, cy);
+    PrfWriteProfileData(HINI_USERPROFILE, kApp, "searchsize", record, sizeof record);
 }
 
 bool ReadSavedFont(FONTDLG* dlg)

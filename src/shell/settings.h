@@ -18,5 +18,9 @@ struct SAVEDPOS {
 // a font nobody can use reads as false, so the defaults apply.
 bool ReadSavedPosition(SAVEDPOS* pos);
 void WriteSavedPosition(const SAVEDPOS& pos);
+// The file search dialog's size in pixels, stored under "searchsize" as 8
+// bytes: cx, cy, each 32-bit signed little-endian.
+bool ReadSavedSearchSize(LONG* cx, LONG* cy);
+void WriteSavedSearchSize(LONG cx, LONG cy);
 bool ReadSavedFont(FONTDLG* dlg);
 void WriteSavedFont(const FONTDLG& dlg);

@@ -4,7 +4,8 @@
 // never shown: the queued answer acts on it instead of a user.
 //
 // The template's size is taken as the dialog's inner area; the window
-// manager adds its title bar and border around it.
+// manager adds its title bar and border around it. Only a template with
+// FCF_SIZEBORDER gives a dialog the user can resize.
 #include "dialogclass.h"
 #include "frame.h"
 #include "windowimpl.h"
@@ -170,7 +171,12 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP dlgProc, HMODULE, ULONG i
     const QSize size = DialogUnitsToSize(tmpl->cx, tmpl->cy);
     const QSize pos = DialogUnitsToSize(tmpl->x, tmpl->y);
     WinSetWindowPos(dlg, HWND_TOP, pos.width(), pos.height(), size.width(), size.height(), SWP_SIZE | SWP_MOVE);
-    widget->setFixedSize(size);
+    // A dialog with a sizing border may grow, never shrink below its template;
+    // its procedure places the controls on WM_SIZE.
+    if (tmpl->frameFlags & FCF_SIZEBORDER)
+        widget->setMinimumSize(size);
+    else
+        widget->setFixedSize(size);
     CreateControls(dlg, *tmpl, size.height());
     ApplyModality(dlg, hwndOwner);
     widget->installEventFilter(new DialogKeys(dlg));

@@ -13,9 +13,12 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -129,6 +132,35 @@ private:
     }
 };
 
+// A field too long for its cell shows its whole text as a tooltip.
+class WholeTextTips : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        if (!IsCut(view, option, index)) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(),
+                           option.rect);
+        return true;
+    }
+
+    // True when the cell shows only part of its text.
+    bool IsCut(const QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QRect textRect = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+        return opt.fontMetrics.horizontalAdvance(opt.text) > textRect.width();
+    }
+};
+
 // The instance data: the columns and records, the caller's memory owned here
 // from insertion until freed (with the container at the latest), and the
 // settings CM_SETCNRINFO gave.
@@ -174,6 +206,8 @@ public:
         view_->setModel(&data.model);
         view_->setRootIsDecorated(false);
         view_->setUniformRowHeights(true);
+        view_->setTextElideMode(Qt::ElideMiddle);
+        view_->setItemDelegate(new WholeTextTips(view_));
         view_->setItemsExpandable(false);
         view_->setSelectionBehavior(QAbstractItemView::SelectRows);
         view_->setSelectionMode((hwnd->style & CCS_SINGLESEL) ? QAbstractItemView::SingleSelection
@@ -204,12 +238,20 @@ public:
         view_->header()->setVisible(attributes & CA_DETAILSVIEWTITLES);
     }
 
-    // Every column at its FIELDINFO's width, where it gives one.
+    // Every column at its FIELDINFO's width where it gives one, else as wide
+    // as its contents; the last one without a width takes the rest of the
+    // view, its texts cut in the middle (the tooltip then shows them whole).
     void ShowColumnWidths()
     {
-        for (std::size_t c = 0; c < data_.model.fields.size(); ++c)
-            if (data_.model.fields[c]->cxWidth)
-                view_->setColumnWidth(int(c), int(data_.model.fields[c]->cxWidth));
+        QHeaderView* header = view_->header();
+        const std::size_t n = data_.model.fields.size();
+        header->setStretchLastSection(n > 0 && data_.model.fields[n - 1]->cxWidth == 0);
+        for (std::size_t c = 0; c < n; ++c) {
+            const ULONG width = data_.model.fields[c]->cxWidth;
+            header->setSectionResizeMode(int(c), width ? QHeaderView::Interactive : QHeaderView::ResizeToContents);
+            if (width)
+                view_->setColumnWidth(int(c), int(width));
+        }
     }
 
     // Selects or deselects the row; the records follow through MarkSelected.

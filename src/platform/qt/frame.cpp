@@ -14,6 +14,7 @@ class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(HWND hwnd) : QWidget(nullptr), hwnd_(hwnd) {}
     QSize formattedSize;
+    QSize reportedSize{0, 0}; // the size the last WM_SIZE gave the procedure
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -26,6 +27,7 @@ protected:
     {
         if (event->size() != formattedSize)
             FormatFrame(hwnd_);
+        ReportFrameSize(hwnd_);
     }
 
 private:
@@ -77,6 +79,18 @@ QWidget* CreateFrameWidget(HWND hwnd, ULONG)
     widget->setWindowTitle(QString::fromLocal8Bit(hwnd->text.c_str()));
     widget->setMinimumSize(1, 1);
     return widget;
+}
+
+// However the size changed (WinSetWindowPos, the user dragging the border),
+// the procedure hears of it once.
+void ReportFrameSize(HWND hwnd)
+{
+    FrameWidget* widget = FrameWidgetOf(hwnd);
+    if (!widget || widget->size() == widget->reportedSize)
+        return;
+    const QSize old = widget->reportedSize;
+    widget->reportedSize = widget->size();
+    CallProc(hwnd, WM_SIZE, MPFROM2SHORT(old.width(), old.height()), MPFROM2SHORT(widget->width(), widget->height()));
 }
 
 bool IsFrame(HWND hwnd)

@@ -348,7 +348,9 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
         ApplyFrameFlags(hwnd, fl);
     else if (fl & SWP_ZORDER)
         widget->raise();
-    if ((fl & SWP_SIZE) && widget->size() != oldSize)
+    if (frame)
+        ReportFrameSize(hwnd);
+    else if ((fl & SWP_SIZE) && widget->size() != oldSize)
         CallProc(hwnd, WM_SIZE, MPFROM2SHORT(oldSize.width(), oldSize.height()),
                  MPFROM2SHORT(widget->width(), widget->height()));
     return TRUE;
