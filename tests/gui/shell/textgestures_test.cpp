@@ -164,8 +164,9 @@ TEST_F(TextGesturesTest, SelectionsBecomeThePrimarySelectionWhichTheMiddleButton
     // With the keys: as the clipboard would get it, through the document's code page.
     Key(Qt::Key_End, Qt::ShiftModifier);
     EXPECT_TRUE(mle::SystemPrimarySelection().Text() == u"alpha b\u00E4ta");
-    if (x11)
+    if (x11) {
         EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Selection), QString::fromUtf16(u"alpha b\u00E4ta"));
+    }
     // With the mouse: a drag.
     Mouse(QEvent::MouseButtonPress, Qt::LeftButton, At(0, 1));
     Mouse(QEvent::MouseMove, Qt::LeftButton, At(2, 1));
