@@ -577,6 +577,7 @@ void MleView::mousePressEvent(QMouseEvent* event)
         break;
     }
     case Qt::RightButton:
+        setFocus(Qt::MouseFocusReason);
         AskForContextMenu(event->position().toPoint(), false);
         break;
     default:
