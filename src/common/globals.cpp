@@ -8,9 +8,11 @@ HWND hwndStatus = NULLHANDLE;
 HWND hwndMLE = NULLHANDLE;
 HWND hwndMenu = NULLHANDLE;
 HWND hwndToolbar = NULLHANDLE;
+HWND hwndOverwrite = NULLHANDLE;
 
 std::atomic<ULONG> fModified{0};
 ULONG fWordWrap = 0;
+ULONG fOverwrite = 0;
 std::atomic<ULONG> fSearchDlgOpen{0};
 std::atomic<ULONG> fSearchThreadRunning{0};
 std::atomic<ULONG> fCleanThreadRunning{0};

@@ -13,10 +13,12 @@ extern HWND hwndStatus;  // the status line, frame control id 20
 extern HWND hwndMLE;     // the edit control, id 500, holds the document
 extern HWND hwndMenu;    // text menu bar, menu ID_MENUBAR
 extern HWND hwndToolbar; // toolbar, menu ID_TOOLBAR
+extern HWND hwndOverwrite; // "OVR" at the status line's end while typing overwrites
 
 // Flags that worker threads read or write are atomic.
 extern std::atomic<ULONG> fModified;         // text changed since the last load
 extern ULONG fWordWrap;                      // word wrap state of the edit control
+extern ULONG fOverwrite;                     // typing overwrites (the edit control's Insert key)
 extern std::atomic<ULONG> fSearchDlgOpen;    // the file search dialog is up
 extern std::atomic<ULONG> fSearchThreadRunning;
 extern std::atomic<ULONG> fCleanThreadRunning;
@@ -38,10 +40,12 @@ extern FONTDLG fontDlg;
 
 inline constexpr ULONG ID_FRAME = 10;
 inline constexpr ULONG ID_STATUS = 20;
+inline constexpr ULONG ID_OVERWRITE = 21;
 inline constexpr ULONG ID_MLE = 500;
 inline constexpr ULONG CCHMAXPATH = 260; // a path with its terminator
 inline constexpr ULONG ID_MENUBAR = 10;  // menu template of the text menu bar
 inline constexpr ULONG ID_TOOLBAR = 30;  // menu template of the toolbar
+inline constexpr ULONG ID_CONTEXTMENU = 40; // menu template of the edit control's context menu
 
 // Pull-downs of the menu bar; they open a menu and are no commands.
 inline constexpr USHORT IDM_FILEMENU = 100;
@@ -59,6 +63,7 @@ inline constexpr USHORT IDM_CUT = 203;
 inline constexpr USHORT IDM_COPY = 204;
 inline constexpr USHORT IDM_PASTE = 205;
 inline constexpr USHORT IDM_CLEAR = 206;
+inline constexpr USHORT IDM_SELECTALL = 210; // the context menu's only
 inline constexpr USHORT IDM_FIND = 207;
 inline constexpr USHORT IDM_FINDAGAIN = 208;
 inline constexpr USHORT IDM_REPLACE = 209;

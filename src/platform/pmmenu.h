@@ -59,3 +59,9 @@ inline constexpr ULONG MM_ITEMIDFROMPOSITION = 0x0190;
 inline constexpr ULONG MM_ITEMPOSITIONFROMID = 0x0191;
 // Opens the first pull-down (mp1 TRUE) or gives the bar the keyboard (mp1 FALSE).
 inline constexpr ULONG MM_STARTMENUMODE = 0x0185;
+
+// Pops up a menu made from a template at (x, y) of hwndParent (lower-left
+// origin) and returns at once; items with MIA_DISABLED show but cannot be
+// chosen. Choosing an item posts WM_COMMAND (id, CMDSRC_MENU) to hwndOwner;
+// Esc or a click elsewhere closes the menu and posts nothing.
+BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, const MENUTEMPLATE* menu, LONG x, LONG y);

@@ -78,6 +78,10 @@ inline constexpr ULONG MLM_QUERYREADONLY = MLM_BASE + 31;
 // are one undo step; pairs nest. An end without a begin does nothing.
 inline constexpr ULONG MLM_BEGINUNDOGROUP = MLM_BASE + 32;
 inline constexpr ULONG MLM_ENDUNDOGROUP = MLM_BASE + 33;
+// mp1 one of MLM_UNDO, MLM_REDO, MLM_CUT, MLM_COPY, MLM_PASTE, MLM_CLEAR,
+// MLM_SELECTALL. Result: TRUE when that request would act now (an edit the
+// control allows, with a selection, a step to undo or text to paste).
+inline constexpr ULONG MLM_QUERYENABLED = MLM_BASE + 34;
 
 // MLM_QUERYSEL.
 inline constexpr ULONG MLFQS_MINMAXSEL = 0;
@@ -94,6 +98,8 @@ inline constexpr ULONG MLFSEARCH_CHANGEALL = 0x00000004;
 // Notifications to the owner: WM_CONTROL, mp1 = (id, code).
 inline constexpr USHORT MLN_OVERFLOW = 1; // mp2: bytes that did not fit
 inline constexpr USHORT MLN_CHANGE = 7;
+// The user switched overwrite mode (Insert); mp2: TRUE while typing overwrites.
+inline constexpr USHORT MLN_OVERWRITE = 16;
 
 // MLM_SEARCH looks for pchFind in [iptStart, iptStop) (iptStop -1: the end),
 // folding a-z/A-Z unless MLFSEARCH_CASESENSITIVE. With MLFSEARCH_SELECTMATCH

@@ -24,8 +24,12 @@ inline constexpr ULONG WM_CONTROL = 0x0030;         // mp1 (id, notify code), mp
 inline constexpr ULONG WM_INITDLG = 0x003B;
 inline constexpr ULONG WM_SETICON = 0x0043;         // mp1 HPOINTER
 inline constexpr ULONG WM_QUERYFRAMECTLCOUNT = 0x0059; // result low 16 bits: number of frame controls
+inline constexpr ULONG WM_UPDATEFRAME = 0x0042;     // to a frame: lays its controls out again
 inline constexpr ULONG WM_FORMATFRAME = 0x0045;     // mp1 PSWP array, mp2 PRECTL client; result: entries used
 inline constexpr ULONG WM_CHAR = 0x007A;
+// mp1 (x, y) in the window (lower-left origin), mp2 TRUE when asked for from
+// the keyboard. Default processing passes it on to the owner.
+inline constexpr ULONG WM_CONTEXTMENU = 0x0079;
 // The first message number a program may give its own messages.
 inline constexpr ULONG WM_USER = 0x1000;
 

@@ -1,4 +1,4 @@
-// Menu templates 10 (the text menu bar) and 30 (the toolbar).
+// Menu templates 10 (the text menu bar), 30 (the toolbar) and 40 (the text's context menu).
 #include "resources/resources.h"
 
 #include <iterator>
@@ -15,6 +15,12 @@ constexpr MENUTEMPLATEITEM Picture(SHORT id, PCSZ bitmap) { return {MIS_BITMAP, 
 
 // The key hints after "\b" name the edit control's own keys and those of the
 // main window's accelerator table (accels.cpp); nothing binds them here.
+constexpr MENUTEMPLATEITEM kUndo = Text(201, "~Undo\bAlt+Backspace");
+constexpr MENUTEMPLATEITEM kCut = Text(203, "Cu~t\bShift+Del");
+constexpr MENUTEMPLATEITEM kCopy = Text(204, "~Copy\bCtrl+Ins");
+constexpr MENUTEMPLATEITEM kPaste = Text(205, "~Paste\bShift+Ins");
+constexpr MENUTEMPLATEITEM kClear = Text(206, "Cl~ear\bDel");
+
 const MENUTEMPLATEITEM kFileItems[] = {
     Text(101, "~New...\bCtrl+N"),
     Text(103, "~Open...\bCtrl+O"),
@@ -25,12 +31,12 @@ const MENUTEMPLATEITEM kFileItems[] = {
     Text(102, "~Exit...\bCtrl+Q"),
 };
 const MENUTEMPLATEITEM kEditItems[] = {
-    Text(201, "~Undo\bAlt+Backspace"),
+    kUndo,
     Separator(),
-    Text(203, "Cu~t\bShift+Del"),
-    Text(204, "~Copy\bCtrl+Ins"),
-    Text(205, "~Paste\bShift+Ins"),
-    Text(206, "Cl~ear\bDel"),
+    kCut,
+    kCopy,
+    kPaste,
+    kClear,
     Separator(),
     Text(904, "~Wordwrap"),
     Separator(),
@@ -44,6 +50,11 @@ const MENUTEMPLATEITEM kEditItems[] = {
 };
 const MENUTEMPLATEITEM kAboutItems[] = {
     Text(901, "~About"),
+};
+
+// The edit control's context menu: the Edit menu's commands on the text.
+const MENUTEMPLATEITEM kContextItems[] = {
+    kUndo, Separator(), kCut, kCopy, kPaste, kClear, Separator(), Text(210, "Select ~All\bCtrl+A"),
 };
 
 const MENUTEMPLATE kFileMenu{0, kFileItems, std::size(kFileItems)};
@@ -70,3 +81,4 @@ const MENUTEMPLATEITEM kToolbarItems[] = {
 
 const MENUTEMPLATE kMenuBar{10, kMenuBarItems, std::size(kMenuBarItems)};
 const MENUTEMPLATE kToolbar{30, kToolbarItems, std::size(kToolbarItems)};
+const MENUTEMPLATE kContextMenu{40, kContextItems, std::size(kContextItems)};

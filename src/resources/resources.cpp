@@ -5,7 +5,7 @@
 
 const MENUTEMPLATE* ResFindMenu(ULONG id)
 {
-    for (const MENUTEMPLATE* m : {&kMenuBar, &kToolbar})
+    for (const MENUTEMPLATE* m : {&kMenuBar, &kToolbar, &kContextMenu})
         if (m->id == id)
             return m;
     return nullptr;

@@ -13,6 +13,7 @@ extern const std::size_t kResPointerImageCount;
 // The templates, for tests that walk them.
 extern const MENUTEMPLATE kMenuBar;   // menu 10
 extern const MENUTEMPLATE kToolbar;   // menu 30
+extern const MENUTEMPLATE kContextMenu; // menu 40
 extern const DLGTEMPLATEDEF kDlgFind;        // 700
 extern const DLGTEMPLATEDEF kDlgReplace;     // 800
 extern const DLGTEMPLATEDEF kDlgFileSearch;  // 1001

@@ -10,7 +10,12 @@
 #include "shell.h"
 
 #include "pmdlg.h"
+#include "pmmenu.h"
 #include "pmmle.h"
+#include "pmres.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -100,10 +105,15 @@ std::optional<MRESULT> SaveAsCommand(HWND)
 }
 
 // The edit commands are the edit control's own.
-template <ULONG editorMessage>
+constexpr std::pair<USHORT, ULONG> kEditorMessages[] = {
+    {IDM_UNDO, MLM_UNDO},   {IDM_CUT, MLM_CUT},     {IDM_COPY, MLM_COPY},
+    {IDM_PASTE, MLM_PASTE}, {IDM_CLEAR, MLM_CLEAR}, {IDM_SELECTALL, MLM_SELECTALL},
+};
+
+template <USHORT id>
 std::optional<MRESULT> EditorCommand(HWND)
 {
-    WinSendMsg(hwndMLE, editorMessage, nullptr, nullptr);
+    WinSendMsg(hwndMLE, EditorMessageOf(id), nullptr, nullptr);
     return kCarryOn;
 }
 
@@ -148,11 +158,12 @@ const CommandRow kCommandRows[] = {
     {IDM_SAVE, SaveCommand, false},
     {IDM_SAVEAS, SaveAsCommand, false},
     {IDM_EXIT, ExitCommand, false},
-    {IDM_UNDO, EditorCommand<MLM_UNDO>, false},
-    {IDM_CUT, EditorCommand<MLM_CUT>, false},
-    {IDM_COPY, EditorCommand<MLM_COPY>, false},
-    {IDM_PASTE, EditorCommand<MLM_PASTE>, false},
-    {IDM_CLEAR, EditorCommand<MLM_CLEAR>, false},
+    {IDM_UNDO, EditorCommand<IDM_UNDO>, false},
+    {IDM_CUT, EditorCommand<IDM_CUT>, false},
+    {IDM_COPY, EditorCommand<IDM_COPY>, false},
+    {IDM_PASTE, EditorCommand<IDM_PASTE>, false},
+    {IDM_CLEAR, EditorCommand<IDM_CLEAR>, false},
+    {IDM_SELECTALL, EditorCommand<IDM_SELECTALL>, false},
     {IDM_WORDWRAP, WordWrapCommand, false},
     {IDM_FIND, EditingCommand<FindCommand>, false},
     {IDM_FINDAGAIN, EditingCommand<FindAgainCommand>, false},
@@ -184,6 +195,29 @@ bool RefusedWhileCleaning(const CommandRow& command)
 } // namespace
 
 const std::span<const CommandRow> kCommands{kCommandRows};
+
+ULONG EditorMessageOf(USHORT id)
+{
+    for (const auto& [command, message] : kEditorMessages)
+        if (command == id)
+            return message;
+    return 0;
+}
+
+void ShowEditContextMenu(HWND hwnd, MPARAM mp1)
+{
+    const MENUTEMPLATE* menu = ResFindMenu(ID_CONTEXTMENU);
+    if (!menu)
+        return;
+    std::vector<MENUTEMPLATEITEM> items(menu->items, menu->items + menu->count);
+    for (MENUTEMPLATEITEM& item : items) {
+        const ULONG message = EditorMessageOf(static_cast<USHORT>(item.id));
+        if (message && !LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYENABLED, MPFROMLONG(message), nullptr)))
+            item.afAttribute |= MIA_DISABLED;
+    }
+    const MENUTEMPLATE shown{menu->id, items.data(), static_cast<ULONG>(items.size())};
+    WinPopupMenu(hwndMLE, hwnd, &shown, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+}
 
 MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
 {

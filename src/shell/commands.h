@@ -21,3 +21,12 @@ extern const std::span<const CommandRow> kCommands;
 
 // Carries out a menu or toolbar command. Returns what WM_COMMAND returns.
 MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2);
+
+// The edit control's message behind an Edit command (IDM_UNDO: MLM_UNDO);
+// 0 for the other commands.
+ULONG EditorMessageOf(USHORT id);
+
+// The context menu of the text at mp1 (WM_CONTEXTMENU's point in the edit
+// control): the Edit commands, each enabled where the edit control can act
+// on it now; a chosen one comes back to hwnd as WM_COMMAND.
+void ShowEditContextMenu(HWND hwnd, MPARAM mp1);

@@ -5,6 +5,8 @@
 
 #include "pmgpi.h"
 
+#include <algorithm>
+
 namespace {
 
 MRESULT CallPrevious(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -51,6 +53,24 @@ void PlaceStatusLine(SWP& s, const SWP& t, SWP& c)
     c.y = s.y + s.cy;
 }
 
+// While typing overwrites, "OVR" takes the status line's right end; the
+// status line keeps its text, only shorter.
+void PlaceOverwriteField(SWP& o, SWP& s)
+{
+    FONTMETRICS metrics{};
+    HPS hps = WinGetPS(hwndOverwrite);
+    GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
+    WinReleasePS(hps);
+    o.fl = SWP_SIZE | SWP_MOVE | (fOverwrite ? SWP_SHOW : SWP_HIDE);
+    o.cx = fOverwrite ? std::min<LONG>(5 * metrics.lAveCharWidth, s.cx) : 0;
+    o.cy = s.cy;
+    o.x = s.x + s.cx - o.cx;
+    o.y = s.y;
+    o.hwndInsertBehind = HWND_TOP;
+    o.hwnd = hwndOverwrite;
+    s.cx -= o.cx;
+}
+
 MRESULT FormatFrame(HWND hwnd, MPARAM mp1, MPARAM mp2)
 {
     USHORT n = SHORT1FROMMR(CallPrevious(hwnd, WM_FORMATFRAME, mp1, mp2));
@@ -77,7 +97,10 @@ MRESULT FormatFrame(HWND hwnd, MPARAM mp1, MPARAM mp2)
     USHORT count = n;
     if (hwndMenu)
         PlaceTextMenu(swps[count++], *t, *c);
-    PlaceStatusLine(swps[count++], *t, *c);
+    SWP& status = swps[count++];
+    PlaceStatusLine(status, *t, *c);
+    if (hwndOverwrite)
+        PlaceOverwriteField(swps[count++], status);
     return MRFROMSHORT(count);
 }
 
@@ -87,7 +110,7 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_QUERYFRAMECTLCOUNT:
-        return MRFROMSHORT(SHORT1FROMMR(CallPrevious(hwnd, msg, mp1, mp2)) + 2);
+        return MRFROMSHORT(SHORT1FROMMR(CallPrevious(hwnd, msg, mp1, mp2)) + 3);
     case WM_FORMATFRAME:
         return FormatFrame(hwnd, mp1, mp2);
     default:

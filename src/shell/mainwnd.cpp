@@ -55,6 +55,13 @@ MRESULT OnEditorNotification(HWND hwnd, MPARAM mp1, MPARAM mp2)
         if (SHORT1FROMMP(mp1) == ID_MLE)
             fModified = 1;
         return nullptr;
+    case MLN_OVERWRITE:
+        // "OVR" shows at the status line's end, beside whatever it says.
+        if (SHORT1FROMMP(mp1) == ID_MLE) {
+            fOverwrite = LONGFROMMP(mp2) ? 1 : 0;
+            WinSendMsg(hwndFrame, WM_UPDATEFRAME, nullptr, nullptr);
+        }
+        return nullptr;
     default:
         return WinDefWindowProc(hwnd, WM_CONTROL, mp1, mp2);
     }
@@ -87,6 +94,9 @@ MRESULT MainWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     case WM_CONTROL:
         return OnEditorNotification(hwnd, mp1, mp2);
+    case WM_CONTEXTMENU:
+        ShowEditContextMenu(hwnd, mp1);
+        return MRFROMLONG(TRUE);
     case WM_CLOSE:
         return OnClose(hwnd, mp1, mp2);
     case WM_COMMAND:

@@ -56,6 +56,8 @@ void StartUp(int argc, char** argv)
     hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "CLIENT", "Untitled", 0, 0, ID_FRAME, &hwndClient);
     hwndStatus = WinCreateWindow(hwndFrame, WC_STATIC, "", WS_VISIBLE | SS_TEXT | DT_VCENTER, 0, 0, 0, 0, hwndFrame,
                                  HWND_TOP, ID_STATUS, nullptr, nullptr);
+    hwndOverwrite = WinCreateWindow(hwndFrame, WC_STATIC, "OVR", SS_TEXT | DT_VCENTER, 0, 0, 0, 0, hwndFrame,
+                                    HWND_TOP, ID_OVERWRITE, nullptr, nullptr);
     hwndMLE = WinCreateWindow(hwndClient, WC_MLE, nullptr, WS_VISIBLE | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL,
                               0, 0, 0, 0, hwndClient, HWND_TOP, ID_MLE, nullptr, nullptr);
     InstallSubclasses();

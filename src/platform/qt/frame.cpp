@@ -145,6 +145,9 @@ MRESULT FrameDefaultProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return MRFROMSHORT((WinWindowFromID(hwnd, FID_MENU) ? 1 : 0) + (WinWindowFromID(hwnd, FID_CLIENT) ? 1 : 0));
     case WM_FORMATFRAME:
         return DefaultFormatFrame(hwnd, static_cast<PSWP>(mp1), static_cast<const RECTL*>(mp2));
+    case WM_UPDATEFRAME:
+        FormatFrame(hwnd);
+        return MRFROMLONG(TRUE);
     case WM_SETWINDOWPARAMS: {
         MRESULT result = DefaultWindowParams(hwnd, msg, static_cast<WNDPARAMS*>(mp1));
         if (QWidget* w = WidgetOf(hwnd))

@@ -88,6 +88,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ text, PCSZ title, ULON
 
 BOOL WinAlarm(HWND, ULONG)
 {
+    pmscript::NoteAlarm();
     if (!pmscript::Enabled())
         QApplication::beep();
     return TRUE;

@@ -171,9 +171,11 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return TRUE;
 }
 
-MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM)
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
+    case WM_CONTEXTMENU:
+        return IsRealWindow(hwnd) && hwnd->owner ? WinSendMsg(hwnd->owner, msg, mp1, mp2) : nullptr;
     case WM_CLOSE:
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return nullptr;

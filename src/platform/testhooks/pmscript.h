@@ -17,6 +17,10 @@ namespace pmscript {
 void Enable();
 bool Enabled();
 
+// WinAlarm calls so far (silent while scripted).
+void NoteAlarm();
+int Alarms();
+
 struct ShownMessageBox {
     HWND parent;
     HWND owner;

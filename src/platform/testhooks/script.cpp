@@ -17,6 +17,7 @@ struct Script {
     std::deque<std::optional<FontChoice>> fontDialogAnswers;
     std::vector<ShownFontDialog> fontDialogs;
     std::vector<std::string> unexpected;
+    int alarms = 0;
 };
 
 Script& S()
@@ -29,6 +30,9 @@ Script& S()
 
 void Enable() { S().enabled = true; }
 bool Enabled() { return S().enabled; }
+
+void NoteAlarm() { ++S().alarms; }
+int Alarms() { return S().alarms; }
 
 void AnswerMessageBox(ULONG mbid) { S().messageBoxAnswers.push_back(mbid); }
 const std::vector<ShownMessageBox>& MessageBoxes() { return S().messageBoxes; }

@@ -1,5 +1,6 @@
 // The command table against the menu bar and toolbar templates: every item
-// a user can choose has a handler, and every handler is reachable.
+// a user can choose (the text's context menu too) has a handler, and every
+// handler is reachable.
 #include "common/globals.h"
 #include "shell/commands.h"
 
@@ -41,8 +42,9 @@ TEST(Menus, EveryCommandIsOneOfTheProgramsCommandsAndPullDownsAreNot)
     std::set<int> commands, pullDowns;
     ASSERT_NE(nullptr, ResFindMenu(ID_MENUBAR));
     ASSERT_NE(nullptr, ResFindMenu(ID_TOOLBAR));
-    CollectCommands(*ResFindMenu(ID_MENUBAR), &commands, &pullDowns);
-    CollectCommands(*ResFindMenu(ID_TOOLBAR), &commands, &pullDowns);
+    ASSERT_NE(nullptr, ResFindMenu(ID_CONTEXTMENU));
+    for (ULONG menu : {ID_MENUBAR, ID_TOOLBAR, ID_CONTEXTMENU})
+        CollectCommands(*ResFindMenu(menu), &commands, &pullDowns);
     EXPECT_EQ(handled, commands) << "every command is reachable, and nothing else";
     EXPECT_EQ((std::set<int>{IDM_FILEMENU, IDM_EDITMENU, IDM_ABOUTMENU}), pullDowns);
     for (int id : pullDowns)

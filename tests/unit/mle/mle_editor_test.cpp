@@ -133,6 +133,8 @@ protected:
             {"Tab", Command::Tab},             {"Undo", Command::Undo},           {"Redo", Command::Redo},
             {"Cut", Command::Cut},             {"Copy", Command::Copy},           {"Paste", Command::Paste},
             {"Clear", Command::Clear},         {"SelectAll", Command::SelectAll},
+            {"DeleteWordLeft", Command::DeleteWordLeft}, {"DeleteWordRight", Command::DeleteWordRight},
+            {"ToggleOverwrite", Command::ToggleOverwrite},
         };
         for (const auto& [n, command] : kNames)
             if (n == name)
@@ -253,7 +255,24 @@ INSTANTIATE_TEST_SUITE_P(
         CommandRow{"Enter replaces the selection", "^ab|", "Newline", "\n|"},
         CommandRow{"Tab", "a|b", "Tab", "a\t|b"},
         CommandRow{"Typing replaces the selection", "^ab|c", "Type:xy", "xy|c"},
-        CommandRow{"Typing drops control characters", "|", "Type:a\x01\x7F" "b", "ab|"}),
+        CommandRow{"Typing drops control characters", "|", "Type:a\x01\x7F" "b", "ab|"},
+        // Ctrl+Backspace and Ctrl+Del take what a word move would cross.
+        CommandRow{"Ctrl Backspace deletes back to the word start", "ab c|d", "DeleteWordLeft", "ab |d"},
+        CommandRow{"Ctrl Backspace takes the blanks and the word before", "ab, cd  |x", "DeleteWordLeft", "ab, |x"},
+        CommandRow{"Ctrl Backspace takes a line end whole", "ab\r\n|cd", "DeleteWordLeft", "|cd"},
+        CommandRow{"Ctrl Backspace at the start does nothing", "|ab", "DeleteWordLeft", "|ab"},
+        CommandRow{"Ctrl Del deletes to the next word start", "a|b, cd", "DeleteWordRight", "a|cd"},
+        CommandRow{"Ctrl Del from blanks stops at the word", "ab|  cd", "DeleteWordRight", "ab|cd"},
+        CommandRow{"Ctrl Del keeps to the word rule", "|a_1\xE9 b", "DeleteWordRight", "|b"},
+        CommandRow{"Ctrl Del at the end does nothing", "ab|", "DeleteWordRight", "ab|"},
+        CommandRow{"Word deletes take a selection only", "a^bc|d ef", "DeleteWordRight", "a|d ef"},
+        // Overwrite: typed characters take the place of those after the cursor.
+        CommandRow{"Overwrite replaces what follows", "a|bcd", "ToggleOverwrite Type:xy", "axy|d"},
+        CommandRow{"Overwrite stops at the line end", "a|b\r\ncd", "ToggleOverwrite Type:xyz", "axyz|\r\ncd"},
+        CommandRow{"Overwrite at the end appends", "ab|", "ToggleOverwrite Type:x", "abx|"},
+        CommandRow{"Overwrite replaces a selection as inserting does", "^ab|cd", "ToggleOverwrite Type:x", "x|cd"},
+        CommandRow{"Overwrite leaves Enter inserting", "a|bc", "ToggleOverwrite Newline", "a\n|bc"},
+        CommandRow{"Insert twice inserts again", "a|b", "ToggleOverwrite ToggleOverwrite Type:x", "ax|b"}),
     qvtest::RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,6 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandRow{"A move between typing starts a new step", "|", "Type:ab CharLeft Type:x Undo", "a|b"},
         CommandRow{"Backspaces in a row are one step", "abc|", "Backspace Backspace Undo", "a^bc|"},
         CommandRow{"Replacing a selection is one step", "^ab|", "Type:x Undo", "^ab|"},
+        CommandRow{"Each word delete is one step", "ab cd ef|", "DeleteWordLeft DeleteWordLeft Undo", "ab ^cd |"},
+        CommandRow{"A word delete after Backspace is a step of its own", "abc de|", "Backspace DeleteWordLeft Undo",
+                   "abc ^d|"},
+        CommandRow{"Ctrl Del then Undo", "|ab cd", "DeleteWordRight Undo", "^ab |cd"},
+        CommandRow{"Undo of an overwritten character brings it back", "a|bc", "ToggleOverwrite Type:x Undo", "a^b|c"},
         CommandRow{"Nothing to undo", "a|b", "Undo", "a|b"},
         CommandRow{"Nothing to redo", "a|b", "Redo", "a|b"}),
     qvtest::RowName{});
@@ -340,6 +364,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorReadOnly,
                          testing::Values(ReadOnlyRow{"Typing", "Type:x", "a^b|", false},
                                          ReadOnlyRow{"Backspace", "Backspace", "a^b|", false},
                                          ReadOnlyRow{"Del", "Delete", "a^b|", false},
+                                         ReadOnlyRow{"Ctrl Backspace", "DeleteWordLeft", "a^b|", false},
+                                         ReadOnlyRow{"Ctrl Del", "DeleteWordRight", "a^b|", false},
                                          ReadOnlyRow{"Enter", "Newline", "a^b|", false},
                                          ReadOnlyRow{"Tab", "Tab", "a^b|", false},
                                          ReadOnlyRow{"Undo", "Undo", "a^b|", false},
@@ -437,6 +463,67 @@ TEST_F(EditorTest, ClickMovesDragExtendsAndDoubleClickSelectsAWord)
     EXPECT_EQ(Draw(editor), "hello^ |world\nsecond");
     editor.SelectWordAt(11); // a line end: nothing
     EXPECT_EQ(Draw(editor), "hello world|\nsecond");
+}
+
+TEST_F(EditorTest, TripleClickSelectsTheLineWithItsLineEnd)
+{
+    Start("|ab\r\ncd\nef");
+    editor.SelectLineAt(1);
+    EXPECT_EQ(Draw(editor), "^ab\r\n|cd\nef");
+    editor.SelectLineAt(6); // on the LF itself
+    EXPECT_EQ(Draw(editor), "ab\r\n^cd\n|ef");
+    editor.SelectLineAt(9); // the last line has no end
+    EXPECT_EQ(Draw(editor), "ab\r\ncd\n^ef|");
+}
+
+TEST_F(EditorTest, PasteAtTakesTheTextAsOneStepAndLeavesTheClipboard)
+{
+    Start("ab\r\n^cd|");
+    clipboard.text = u"clip";
+    EXPECT_EQ(editor.SelectedText(), u"cd");
+    EXPECT_TRUE(editor.PasteAt(1, u"1\n\u00E4\u20AC"));
+    EXPECT_EQ(Draw(editor), "a1\r\n\x84?|b\r\ncd") << "as Paste: the document's line ends, code page 850";
+    EXPECT_TRUE(clipboard.text == u"clip");
+    Run("Undo");
+    EXPECT_EQ(editor.Doc().Text(), "ab\r\ncd");
+    editor.SetReadOnly(true);
+    EXPECT_FALSE(editor.PasteAt(0, u"x"));
+    EXPECT_EQ(editor.Doc().Text(), "ab\r\ncd");
+}
+
+TEST_F(EditorTest, InsertTellsTheOwnerOfOverwrite)
+{
+    Start("|");
+    Run("ToggleOverwrite ToggleOverwrite");
+    EXPECT_EQ(client.notices, (std::vector<std::pair<USHORT, ULONG>>{{MLN_OVERWRITE, TRUE}, {MLN_OVERWRITE, FALSE}}));
+    EXPECT_FALSE(editor.Overwrite());
+}
+
+// What the Edit commands can act on: the context menu enables by this.
+TEST_F(EditorTest, CommandsCanActWhereThereIsSomethingToActOn)
+{
+    const Command kAsked[] = {Command::Undo, Command::Cut, Command::Copy, Command::Paste, Command::Clear,
+                              Command::SelectAll};
+    auto can = [&] {
+        std::string out;
+        for (const Command c : kAsked)
+            out += editor.CanExecute(c) ? '1' : '0';
+        return out;
+    };
+    Start("a|b");
+    EXPECT_EQ(can(), "000001") << "no selection, nothing to undo or paste";
+    clipboard.text = u"x";
+    Run("Shift+CharRight");
+    EXPECT_EQ(can(), "011111");
+    Run("SelectAll");
+    EXPECT_EQ(can(), "011110") << "all selected already";
+    Run("Type:z");
+    EXPECT_EQ(can(), "100101");
+    editor.SetReadOnly(true);
+    Run("SelectAll");
+    EXPECT_EQ(can(), "001000") << "read-only: only Copy";
+    Start("|");
+    EXPECT_EQ(can(), "000000") << "an empty text has nothing to select";
 }
 
 TEST_F(EditorTest, TypingGoesThroughCodePage850)

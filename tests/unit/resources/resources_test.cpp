@@ -155,6 +155,18 @@ TEST(Menus, TextMenuBarItemsIdsAndKeyHintsInOrder)
     EXPECT_EQ(expected, Flatten(*ResFindMenu(ID_MENUBAR)));
 }
 
+TEST(Menus, ContextMenuHoldsTheEditItemsOfTheTextAndSelectAll)
+{
+    const std::vector<MenuLine> expected{
+        {"~Undo|Alt+Backspace", IDM_UNDO}, {"---", MID_NONE},
+        {"Cu~t|Shift+Del", IDM_CUT}, {"~Copy|Ctrl+Ins", IDM_COPY},
+        {"~Paste|Shift+Ins", IDM_PASTE}, {"Cl~ear|Del", IDM_CLEAR}, {"---", MID_NONE},
+        {"Select ~All|Ctrl+A", IDM_SELECTALL},
+    };
+    ASSERT_NE(nullptr, ResFindMenu(ID_CONTEXTMENU));
+    EXPECT_EQ(expected, Flatten(*ResFindMenu(ID_CONTEXTMENU)));
+}
+
 TEST(Menus, ToolbarHasTwentyTwoEntriesWithDoubleSeparatorsBetweenGroups)
 {
     const MENUTEMPLATE* m = ResFindMenu(ID_TOOLBAR);
@@ -177,13 +189,13 @@ TEST(Menus, ToolbarHasTwentyTwoEntriesWithDoubleSeparatorsBetweenGroups)
     EXPECT_EQ(expected, entries);
 }
 
-TEST(Menus, OnlyTheMenuBarAndTheToolbarExist)
+TEST(Menus, OnlyTheMenuBarTheToolbarAndTheContextMenuExist)
 {
     std::set<ULONG> menus;
     for (ULONG id = 0; id <= 0xFFFF; ++id)
         if (ResFindMenu(id))
             menus.insert(id);
-    EXPECT_EQ((std::set<ULONG>{ID_MENUBAR, ID_TOOLBAR}), menus);
+    EXPECT_EQ((std::set<ULONG>{ID_MENUBAR, ID_TOOLBAR, ID_CONTEXTMENU}), menus);
 }
 
 // ---- Dialogs -------------------------------------------------------------------------

@@ -11,11 +11,13 @@ enum class Command : std::uint8_t {
     // Moves; with `extend` the anchor stays and the selection grows.
     CharLeft, CharRight, WordLeft, WordRight, LineUp, LineDown,
     RowHome, RowEnd, DocHome, DocEnd, PageUp, PageDown,
-    // Edits; refused while the control is read-only.
-    Backspace, Delete, Newline, Tab, Type,
+    // Edits; refused while the control is read-only. The word deletes take
+    // what Shift with Ctrl+Left or Ctrl+Right would select.
+    Backspace, Delete, DeleteWordLeft, DeleteWordRight, Newline, Tab, Type,
     Undo, Redo, Cut, Paste, Clear,
-    // Neither.
-    Copy, SelectAll,
+    // Neither. ToggleOverwrite switches typing between inserting and
+    // overwriting.
+    Copy, SelectAll, ToggleOverwrite,
 };
 
 constexpr bool IsMove(Command command)

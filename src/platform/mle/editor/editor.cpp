@@ -151,6 +151,10 @@ bool Editor::Execute(Command command, bool extend, std::u32string_view typed)
     case Command::Delete:
         DeleteForward();
         break;
+    case Command::DeleteWordLeft:
+    case Command::DeleteWordRight:
+        DeleteWord(command);
+        break;
     case Command::Newline:
         ReplaceSelection(std::string(doc_.LineEndBytes()), EditKind::Typing);
         break;
@@ -180,10 +184,36 @@ bool Editor::Execute(Command command, bool extend, std::u32string_view typed)
     case Command::SelectAll:
         SetSelection(0, doc_.Length());
         break;
+    case Command::ToggleOverwrite:
+        ToggleOverwrite();
+        break;
     default:
         break;
     }
     return true;
+}
+
+bool Editor::CanExecute(Command command) const
+{
+    if (command == Command::None || (readOnly_ && ChangesText(command)))
+        return false;
+    const bool selected = SelMax() > SelMin();
+    switch (command) {
+    case Command::Undo:
+        return doc_.History().CanUndo();
+    case Command::Redo:
+        return doc_.History().CanRedo();
+    case Command::Cut:
+    case Command::Copy:
+    case Command::Clear:
+        return selected;
+    case Command::Paste:
+        return !clipboard_.Text().empty();
+    case Command::SelectAll:
+        return SelMin() > 0 || SelMax() < doc_.Length();
+    default:
+        return true;
+    }
 }
 
 void Editor::Move(Command command, bool extend)
@@ -244,6 +274,21 @@ void Editor::SelectWordAt(IPT pos)
     SetSelection(word.pos, word.pos + word.length);
 }
 
+void Editor::SelectLineAt(IPT pos)
+{
+    const IPT line = doc_.LineFromPosition(std::clamp(pos, IPT{0}, doc_.Length()));
+    SetSelection(doc_.LineStart(line), line + 1 < doc_.Lines() ? doc_.LineStart(line + 1) : doc_.Length());
+}
+
+bool Editor::PasteAt(IPT pos, std::u16string_view text)
+{
+    if (readOnly_)
+        return false;
+    MoveTo(pos, false);
+    InsertPasted(text);
+    return true;
+}
+
 void Editor::MoveTo(IPT pos, bool extend)
 {
     SetSelection(extend ? anchor_ : pos, pos);
@@ -288,14 +333,51 @@ void Editor::DeleteForward()
     CursorChanged();
 }
 
+// Ctrl+Backspace and Ctrl+Del: a selection goes as with Backspace and Del;
+// otherwise the span a word move would cross, as one undo step.
+void Editor::DeleteWord(Command command)
+{
+    if (SelMax() > SelMin()) {
+        Clear();
+        return;
+    }
+    const bool left = command == Command::DeleteWordLeft;
+    const IPT from = left ? doc_.WordStartBefore(cursor_) : cursor_;
+    const IPT to = left ? cursor_ : doc_.NextWordStart(cursor_);
+    if (to > from)
+        DeleteRange(from, to - from);
+}
+
+void Editor::ToggleOverwrite()
+{
+    overwrite_ = !overwrite_;
+    NotifyOwner(MLN_OVERWRITE, overwrite_ ? TRUE : FALSE);
+}
+
+void Editor::SelectToOverwrite(IPT chars)
+{
+    if (!overwrite_ || SelMax() > SelMin())
+        return;
+    const IPT lineEnd = doc_.LineEnd(doc_.LineFromPosition(cursor_));
+    IPT end = cursor_;
+    for (; chars > 0 && end < lineEnd; --chars)
+        end = doc_.PositionAfter(end);
+    anchor_ = end;
+}
+
 void Editor::TypeText(std::u32string_view text)
 {
     std::string bytes;
+    IPT chars = 0;
     for (const char32_t c : text)
-        if (c >= 0x20 && c != 0x7F)
+        if (c >= 0x20 && c != 0x7F) {
             bytes += cp850::FromUnicode(c);
-    if (!bytes.empty())
+            ++chars;
+        }
+    if (!bytes.empty()) {
+        SelectToOverwrite(chars);
         ReplaceSelection(bytes, EditKind::Typing);
+    }
 }
 
 bool Editor::Undo()
@@ -314,16 +396,26 @@ bool Editor::Redo()
     return where.has_value();
 }
 
+std::u16string Editor::SelectedText() const
+{
+    return cp850::BytesToText(doc_.Text(SelMin(), SelMax() - SelMin()));
+}
+
 void Editor::Copy()
 {
     if (SelMax() == SelMin())
         return;
-    clipboard_.SetText(cp850::BytesToText(doc_.Text(SelMin(), SelMax() - SelMin())));
+    clipboard_.SetText(SelectedText());
 }
 
 void Editor::Paste()
 {
-    std::string bytes = cp850::TextToBytes(clipboard_.Text());
+    InsertPasted(clipboard_.Text());
+}
+
+void Editor::InsertPasted(std::u16string_view text)
+{
+    std::string bytes = cp850::TextToBytes(text);
     if (doc_.LineEndBytes() == "\r\n") {
         // Pasted lines take the document's own line end.
         std::string withCr;

@@ -61,6 +61,10 @@ public:
     void SetReadOnly(bool on) { readOnly_ = on; }
     bool Changed() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
+    // Overwrite: a typed character takes the place of the one after the
+    // cursor, except at a line end. Insert toggles it; the owner hears
+    // MLN_OVERWRITE with the new state.
+    bool Overwrite() const { return overwrite_; }
 
     // ---- Requests of the program. Bytes beyond the text limit are refused
     // and reported with MLN_OVERFLOW.
@@ -93,14 +97,25 @@ public:
     // the mouse. Returns false when the command was refused (read-only) or,
     // for Undo and Redo, found nothing to do.
     bool Execute(Command command, bool extend = false, std::u32string_view typed = {});
+    // Whether the command would act now: an edit the control allows, with
+    // something to act on (a selection, a step to undo, text to paste).
+    bool CanExecute(Command command) const;
     // Typed characters go in through code page 850; control characters are dropped.
     bool Type(std::u32string_view text) { return Execute(Command::Type, false, text); }
     // A click puts the cursor at pos (Shift: extends the selection); a drag
     // extends it. Like every horizontal move, they set the goal column.
     void Click(IPT pos, bool extend) { MoveTo(pos, extend); }
     void DragTo(IPT pos) { MoveTo(pos, true); }
-    // A double click selects the word at pos.
+    // A double click selects the word at pos; a triple click its line with
+    // the line end.
     void SelectWordAt(IPT pos);
+    void SelectLineAt(IPT pos);
+    // Pastes text (of another clipboard than the editor's, such as the
+    // primary selection) at pos, as one undo step; the cursor ends behind it.
+    // False when read-only.
+    bool PasteAt(IPT pos, std::u16string_view text);
+    // The selected text, as Copy gives it to the clipboard.
+    std::u16string SelectedText() const;
 
     // Runs f, a request or a user action, and then tells the owner once
     // (MLN_CHANGE) if the text changed; nested calls tell nothing themselves.
@@ -130,11 +145,17 @@ private:
     void MoveRows(int rows, bool extend);
     void Backspace();
     void DeleteForward();
+    void DeleteWord(Command command);
+    void ToggleOverwrite();
+    // In overwrite mode, selects up to `chars` characters after the cursor
+    // on its line, for typing to replace.
+    void SelectToOverwrite(IPT chars);
     void TypeText(std::u32string_view text);
     bool Undo();
     bool Redo();
     void Copy();
     void Paste();
+    void InsertPasted(std::u16string_view text);
     void Clear();
     void CursorChanged();
 
@@ -148,6 +169,7 @@ private:
     std::optional<double> goalX_;
     bool readOnly_ = false;
     bool changed_ = false;
+    bool overwrite_ = false;
     unsigned changes_ = 0;
     int noticeDepth_ = 0;
     int openUndoGroups_ = 0;

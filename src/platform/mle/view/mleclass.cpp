@@ -228,6 +228,8 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
     }
     case MLM_QUERYREADONLY:
         return MRFROMLONG(editor.ReadOnly() ? TRUE : FALSE);
+    case MLM_QUERYENABLED:
+        return MRFROMLONG(editor.CanExecute(MleCommandOf(LONGFROMMP(mp1))) ? TRUE : FALSE);
     case MLM_BEGINUNDOGROUP:
         editor.BeginUndoGroup();
         return MRFROMLONG(TRUE);

@@ -2,6 +2,7 @@
 // Qt's events turned into editor calls.
 #include "mle/view/mleview.h"
 
+#include "mle/view/mleclipboard.h"
 #include "mle/view/mlekeys.h"
 #include "pmwin.h"
 #include "qt/dragbridge.h"
@@ -16,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTimer>
 #include <cmath>
 
@@ -41,6 +43,9 @@ MleView::MleView(HWND hwnd, mle::Editor& editor, ULONG style, QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    // The right button comes as a press, like the others; the owner makes the menu.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     // Painting covers every pixel of the viewport: nothing needs drawing under it.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -53,6 +58,7 @@ MleView::MleView(HWND hwnd, mle::Editor& editor, ULONG style, QWidget* parent)
 
 MleView::~MleView()
 {
+    mle::SystemPrimarySelection().Forget(editor_);
     editor_.SetClient(nullptr);
 }
 
@@ -450,18 +456,51 @@ void MleView::keyPressEvent(QKeyEvent* event)
     const bool typed = !text.isEmpty() && text[0].isPrint() &&
                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (action.command == Command::None && !typed) {
+        if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+            const QRect cursor = inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            AskForContextMenu(cursor.bottomLeft(), true);
+            return;
+        }
         event->ignore();
         return;
     }
+    if (editor_.ReadOnly() && (action.command == Command::None || mle::ChangesText(action.command)))
+        Refuse();
     // A key of the table is the control's even where the editor refuses it;
     // typing the editor refuses (read-only) goes on to the parent.
+    const IPT anchor = editor_.Anchor();
+    const IPT cursor = editor_.Cursor();
     const bool taken = UserAction([&] {
         if (action.command == Command::None)
             return editor_.Type(text.toStdU32String());
         editor_.Execute(action.command, action.extend);
         return true;
     });
+    if (editor_.Anchor() != anchor || editor_.Cursor() != cursor)
+        OfferSelection();
     event->setAccepted(taken);
+}
+
+void MleView::Refuse()
+{
+    WinAlarm(HWND_DESKTOP, WA_WARNING);
+}
+
+void MleView::OfferSelection()
+{
+    if (editor_.SelMax() > editor_.SelMin())
+        mle::SystemPrimarySelection().Claim(editor_);
+}
+
+void MleView::AskForContextMenu(QPoint atViewport, bool fromKeyboard)
+{
+    if (!hwnd_)
+        return;
+    const QPoint at = viewport()->mapTo(this, atViewport);
+    LONG x, y, cx, cy;
+    FromQtRect(QRect(at, QSize(0, 0)), height(), &x, &y, &cx, &cy);
+    WinSendMsg(hwnd_, WM_CONTEXTMENU, MPFROM2SHORT(static_cast<USHORT>(x), static_cast<USHORT>(y)),
+               MPFROMLONG(fromKeyboard ? TRUE : FALSE));
 }
 
 void MleView::inputMethodEvent(QInputMethodEvent* event)
@@ -515,11 +554,46 @@ IPT MleView::PosAtPoint(QPointF point) const
 
 void MleView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    setFocus(Qt::MouseFocusReason);
-    editor_.Click(PosAtPoint(event->position()), (event->modifiers() & Qt::ShiftModifier) != 0);
-    dragging_ = true;
+    switch (event->button()) {
+    case Qt::LeftButton:
+        setFocus(Qt::MouseFocusReason);
+        if (IsTripleClick(*event)) {
+            doubleClickAt_.reset();
+            editor_.SelectLineAt(PosAtPoint(event->position()));
+            OfferSelection();
+            return;
+        }
+        editor_.Click(PosAtPoint(event->position()), (event->modifiers() & Qt::ShiftModifier) != 0);
+        dragging_ = true;
+        break;
+    case Qt::MiddleButton: {
+        // Pastes the primary selection where the click is; the clipboard stays.
+        setFocus(Qt::MouseFocusReason);
+        const std::u16string text = mle::SystemPrimarySelection().Text();
+        if (text.empty())
+            break;
+        if (!UserAction([&] { return editor_.PasteAt(PosAtPoint(event->position()), text); }))
+            Refuse();
+        break;
+    }
+    case Qt::RightButton:
+        setFocus(Qt::MouseFocusReason);
+        AskForContextMenu(event->position().toPoint(), false);
+        break;
+    default:
+        break;
+    }
+}
+
+bool MleView::IsTripleClick(const QMouseEvent& press) const
+{
+    if (!doubleClickAt_)
+        return false;
+    const QPointF d = press.position() - *doubleClickAt_;
+    const int near = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    return press.timestamp() >= doubleClickTime_ &&
+           press.timestamp() - doubleClickTime_ <= static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+           std::abs(d.x()) <= near && std::abs(d.y()) <= near;
 }
 
 void MleView::mouseMoveEvent(QMouseEvent* event)
@@ -528,8 +602,10 @@ void MleView::mouseMoveEvent(QMouseEvent* event)
         editor_.DragTo(PosAtPoint(event->position()));
 }
 
-void MleView::mouseReleaseEvent(QMouseEvent*)
+void MleView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (dragging_ && event->button() == Qt::LeftButton)
+        OfferSelection();
     dragging_ = false;
 }
 
@@ -538,6 +614,9 @@ void MleView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     editor_.SelectWordAt(PosAtPoint(event->position()));
+    OfferSelection();
+    doubleClickAt_ = event->position();
+    doubleClickTime_ = event->timestamp();
     dragging_ = false;
 }
 

@@ -94,6 +94,14 @@ private:
     // editor refused it.
     template <class F>
     bool UserAction(F&& action);
+    // The user's edit was refused (read-only): the same alarm for every way in.
+    void Refuse();
+    // A selection the user made (keys, mouse) becomes the primary selection.
+    void OfferSelection();
+    // Asks the owner for the context menu at a point of the viewport.
+    void AskForContextMenu(QPoint atViewport, bool fromKeyboard);
+    // A press right after a double click, close to it.
+    bool IsTripleClick(const QMouseEvent& press) const;
 
     HWND hwnd_;
     mle::Editor& editor_;
@@ -105,6 +113,9 @@ private:
     int wheelRemainder_ = 0;
     bool wrap_ = false;
     bool dragging_ = false;
+    // The last double click, for telling a triple click.
+    std::optional<QPointF> doubleClickAt_;
+    quint64 doubleClickTime_ = 0;
     bool settingScrollBars_ = false;
     bool scrollBarsPending_ = false;
     bool ensurePending_ = false; // scroll to the cursor once shown and updating
