@@ -324,3 +324,8 @@ int HeldSends()
     std::lock_guard lock(c.holdMutex);
     return c.heldSenders;
 }
+
+bool SendWaiting()
+{
+    return handoff::C().state.load() == handoff::kRequested;
+}

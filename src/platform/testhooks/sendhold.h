@@ -10,3 +10,5 @@
 void HoldSendsFromWorkers(bool hold);
 // How many senders wait in the hold now.
 int HeldSends();
+// True while a send from another thread waits for the main thread to run it.
+bool SendWaiting();

@@ -11,7 +11,6 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -151,7 +150,8 @@ TEST_F(CrossThreadSend, EndingTheMainQueueReleasesWaitingSendersWithZero)
                 returned = true;
             });
             // Nothing serves it meanwhile: the main thread handles no events.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            while (!SendWaiting())
+                std::this_thread::yield();
             const bool waited = !returned;
             WinDestroyMsgQueue(hmq);
             waiting.join();
