@@ -22,6 +22,8 @@ extern CHAR szFindText[60];
 extern CHAR szReplaceText[60];
 // The main thread's search request, filled afresh before each request.
 extern MLE_SEARCHDATA searchData;
+// What a search request's cb says: the record's size as the control knows it.
+inline constexpr USHORT kSearchDataSize = 28;
 // 1 while the Replace dialog shows for the first time in a command.
 extern ULONG fReplaceFirstShow;
 

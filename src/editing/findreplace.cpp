@@ -17,7 +17,6 @@ ULONG fReplaceFirstShow = 0;
 namespace {
 
 constexpr LONG kFieldLimit = 50;
-constexpr USHORT kSearchDataSize = 28; // the record's size as the control knows it
 
 // Reads a field into one of the 60-byte texts; true when it is not empty.
 bool ReadField(HWND hwndDlg, ULONG id, CHAR (&text)[60])

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr ULONG kThreadStack = 32768;
-constexpr USHORT kSearchDataSize = 28;
 constexpr PCSZ kRunningStatus = "HTML clean-up running: the text cannot be changed until it ends";
 
 // Deleted wherever they occur, in this order, letter case aside.

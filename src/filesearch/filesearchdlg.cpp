@@ -7,14 +7,16 @@
 #include "common/msgbox.h"
 #include "filesearch/searchdlg.h"
 
+#include "pmdos.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace {
 
+constexpr ULONG kThreadStack = 32768;
 constexpr char kHelv8[] = "8.Helv";
 constexpr char kCnrTitle[] = "Found Files";
 constexpr char kNameTitle[] = "File";
@@ -130,9 +132,8 @@ void StartSearch(HWND hwnd)
     WinSendMsg(Results(hwnd), CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE));
     hwndThreadTarget = hwnd;
     fSearchThreadRunning = 1;
-    try {
-        std::thread(FileSearchThread, nullptr).detach();
-    } catch (...) {
+    TID tid;
+    if (DosCreateThread(&tid, FileSearchThread, nullptr, CREATE_READY, kThreadStack) != NO_ERROR) {
         // No thread: nothing runs, so nothing may keep the dialog from closing.
         hwndThreadTarget = NULLHANDLE;
         fSearchThreadRunning = 0;

@@ -22,6 +22,29 @@ double ScreenDpiY()
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
+bool ReportedFixedPitch(const QString& family)
+{
+    return !family.isEmpty() && QFontInfo(QFont(family)).fixedPitch();
+}
+
+// A fixed-pitch face for a missing one. The system's fixed font comes first,
+// but it is not always one Qt takes for fixed pitch (Noto Sans Mono has some
+// double-width glyphs, so fontconfig calls it dual-spaced): then common
+// fixed-pitch faces, then any face the font database calls fixed pitch.
+QString FixedPitchStandIn()
+{
+    const QString system = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    if (ReportedFixedPitch(system))
+        return system;
+    for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Courier New", "Nimbus Mono PS"})
+        if (QFontDatabase::hasFamily(family) && ReportedFixedPitch(family))
+            return family;
+    for (const QString& family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family) && ReportedFixedPitch(family))
+            return family;
+    return system;
+}
+
 } // namespace
 
 bool HasFace(const FATTRS& attrs)
@@ -38,8 +61,7 @@ QFont FontFromFattrs(const FATTRS& attrs, const QFont& base)
         font.setFamilies({face});
     } else if (!face.isEmpty()) {
         const bool fixed = attrs.fsType & FATTR_TYPE_FIXED;
-        const QFont standIn = fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QGuiApplication::font();
-        font.setFamilies({QFontInfo(standIn).family()});
+        font.setFamilies({fixed ? FixedPitchStandIn() : QFontInfo(QGuiApplication::font()).family()});
         font.setStyleHint(fixed ? QFont::TypeWriter : QFont::AnyStyle);
     }
     if (attrs.lMaxBaselineExt > 0)

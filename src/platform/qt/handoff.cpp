@@ -24,6 +24,7 @@
 // trip costs two wake-ups.
 
 #include "handoff.h"
+#include "testhooks/sendhold.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <ctime>
 #include <linux/futex.h>
 #include <mutex>
@@ -119,6 +121,11 @@ struct Channel {
     std::atomic<int> senderCpu{-1};
     std::thread::id mainThread;
     Server* server = nullptr;
+    // Senders held back by a test (HoldSendsFromWorkers).
+    std::atomic<bool> held{false};
+    int heldSenders = 0;
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
 };
 
 // Never destroyed: a worker may still touch it while the process exits.
@@ -247,6 +254,12 @@ bool IsMainThread()
 bool RunOnMain(void (*call)(void*), void* context)
 {
     Channel& c = C();
+    if (c.held.load(std::memory_order_acquire)) {
+        std::unique_lock hold(c.holdMutex);
+        ++c.heldSenders;
+        c.holdChanged.wait(hold, [&c] { return !c.held || c.closed; });
+        --c.heldSenders;
+    }
     std::lock_guard lock(c.senders);
     if (c.closed.load())
         return false;
@@ -287,6 +300,32 @@ void Close()
     int expected = kRequested;
     if (c.state.compare_exchange_strong(expected, kCancelled))
         FutexWake(c.state);
+    {
+        std::lock_guard hold(c.holdMutex);
+    }
+    c.holdChanged.notify_all();
 }
 
 } // namespace handoff
+
+void HoldSendsFromWorkers(bool hold)
+{
+    handoff::Channel& c = handoff::C();
+    {
+        std::lock_guard lock(c.holdMutex);
+        c.held = hold;
+    }
+    c.holdChanged.notify_all();
+}
+
+int HeldSends()
+{
+    handoff::Channel& c = handoff::C();
+    std::lock_guard lock(c.holdMutex);
+    return c.heldSenders;
+}
+
+bool SendWaiting()
+{
+    return handoff::C().state.load() == handoff::kRequested;
+}

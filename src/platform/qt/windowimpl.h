@@ -96,10 +96,13 @@ MRESULT CallProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 enum class MsgWait { Message, Quit, Done };
 MsgWait GetMsgUnless(QMSG* pqmsg, bool (*done)(void* context), void* context);
 
-// Lower-left <-> top-left: the one pair of conversions between the layer's
-// coordinates (origin at the parent's lower left, y upward) and Qt's.
+// Lower-left <-> top-left: the one place where y turns over between the
+// layer's coordinates (origin at the lower left of an area parentHeight
+// pixels high, y upward) and Qt's, for rectangles and for points.
 QRect ToQtRect(LONG x, LONG y, LONG cx, LONG cy, int parentHeight);
 void FromQtRect(const QRect& r, int parentHeight, LONG* x, LONG* y, LONG* cx, LONG* cy);
+QPoint ToQtPoint(POINTL p, int parentHeight);
+POINTL FromQtPoint(QPoint p, int parentHeight);
 
 // Height of a window's parent area, the screen's for a top-level window.
 int ParentHeight(HWND hwnd);

@@ -89,6 +89,16 @@ void FromQtRect(const QRect& r, int parentHeight, LONG* x, LONG* y, LONG* cx, LO
     *cy = r.height();
 }
 
+QPoint ToQtPoint(POINTL p, int parentHeight)
+{
+    return QPoint(p.x, parentHeight - p.y);
+}
+
+POINTL FromQtPoint(QPoint p, int parentHeight)
+{
+    return POINTL{p.x(), parentHeight - p.y()};
+}
+
 int ParentHeight(HWND hwnd)
 {
     if (QWidget* parent = WidgetOf(hwnd) ? WidgetOf(hwnd)->parentWidget() : nullptr)
@@ -388,21 +398,23 @@ BOOL WinQueryWindowRect(HWND hwnd, RECTL* prcl)
 // desktop being the screen.
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, POINTL* pptl, LONG count)
 {
-    auto toGlobal = [](HWND hwnd, POINTL p) -> QPoint {
+    // A window's own area is its frame rectangle for a frame, else its widget.
+    auto height = [](HWND hwnd) {
         if (hwnd == HWND_DESKTOP)
-            return QPoint(p.x, ParentHeight(NULLHANDLE) - p.y);
-        QWidget* w = WidgetOf(hwnd);
-        int h = IsFrame(hwnd) ? FrameRect(hwnd).height() : w->height();
-        QPoint local(p.x, h - p.y);
-        return IsFrame(hwnd) ? FrameRect(hwnd).topLeft() + local : w->mapToGlobal(local);
+            return ParentHeight(NULLHANDLE);
+        return IsFrame(hwnd) ? FrameRect(hwnd).height() : WidgetOf(hwnd)->height();
     };
-    auto fromGlobal = [](HWND hwnd, QPoint g) -> POINTL {
+    auto toGlobal = [&](HWND hwnd, POINTL p) -> QPoint {
+        const QPoint local = ToQtPoint(p, height(hwnd));
         if (hwnd == HWND_DESKTOP)
-            return POINTL{g.x(), ParentHeight(NULLHANDLE) - g.y()};
-        QWidget* w = WidgetOf(hwnd);
-        int h = IsFrame(hwnd) ? FrameRect(hwnd).height() : w->height();
-        QPoint local = IsFrame(hwnd) ? g - FrameRect(hwnd).topLeft() : w->mapFromGlobal(g);
-        return POINTL{local.x(), h - local.y()};
+            return local;
+        return IsFrame(hwnd) ? FrameRect(hwnd).topLeft() + local : WidgetOf(hwnd)->mapToGlobal(local);
+    };
+    auto fromGlobal = [&](HWND hwnd, QPoint g) -> POINTL {
+        QPoint local = g;
+        if (hwnd != HWND_DESKTOP)
+            local = IsFrame(hwnd) ? g - FrameRect(hwnd).topLeft() : WidgetOf(hwnd)->mapFromGlobal(g);
+        return FromQtPoint(local, height(hwnd));
     };
     if ((hwndFrom != HWND_DESKTOP && !WidgetOf(hwndFrom)) || (hwndTo != HWND_DESKTOP && !WidgetOf(hwndTo)))
         return FALSE;

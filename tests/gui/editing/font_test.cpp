@@ -15,6 +15,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -163,6 +164,7 @@ struct MissingFaceCase {
     const char* name;
     USHORT fsType;
     bool fixedPitch;
+    const char* fontconfig; // a machine's font configuration; nullptr: the tests' own
 };
 
 class MissingFace : public ProgramTest, public ::testing::WithParamInterface<MissingFaceCase> {};
@@ -179,7 +181,12 @@ TEST_P(MissingFace, StandsInAFontOfTheSamePitchAndSize)
     record.fAttrs.fsType = c.fsType;
     record.fAttrs.fsFontUse = FATTR_FONTUSE_OUTLINE;
     PrfWriteProfileData(HINI_USERPROFILE, "KORA", "font", &record, sizeof record);
+    if (c.fontconfig)
+        ::setenv("FONTCONFIG_FILE", c.fontconfig, 1);
     Start();
+    if (c.fontconfig)
+        ASSERT_FALSE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).fixedPitch())
+            << "the configuration should make the system's fixed font proportional";
     const QFontInfo font = ControlFont();
     EXPECT_TRUE(QFontDatabase::hasFamily(font.family())) << font.family().toStdString();
     EXPECT_EQ(font.fixedPitch(), c.fixedPitch);
@@ -188,8 +195,11 @@ TEST_P(MissingFace, StandsInAFontOfTheSamePitchAndSize)
 }
 
 const MissingFaceCase kMissingFaces[] = {
-    {"FixedPitch", FATTR_TYPE_FIXED, true},
-    {"Proportional", 0, false},
+    {"FixedPitch", FATTR_TYPE_FIXED, true, nullptr},
+    {"Proportional", 0, false, nullptr},
+    // As where the system's fixed font is Noto Sans Mono, which Qt does not
+    // report as fixed pitch.
+    {"FixedPitchThoughTheSystemFixedFontIsNot", FATTR_TYPE_FIXED, true, QV_FONTCONFIG_MONOSPACE_NOT_FIXED},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, MissingFace, ::testing::ValuesIn(kMissingFaces),

@@ -9,6 +9,7 @@
 
 #include "pmmle.h"
 #include "testhooks/pmscript.h"
+#include "testhooks/sendhold.h"
 #include "qt/windowimpl.h"
 
 #include <QApplication>
@@ -166,20 +167,36 @@ TEST_F(HtmlCleanTest, IsOneStepForUndo)
 }
 
 // Quitting or closing while the clean-up runs, at several moments of its
-// run: the process ends with status 0, neither crashing nor hanging.
+// run: the process ends with status 0, neither crashing nor hanging. After
+// the chosen number of its requests the clean-up's messages are held, so it
+// is still running when the quit comes.
 struct QuitCase {
     const char* name;
-    bool closeWindow; // the window's close button; otherwise File Exit
-    int pumpsBefore;  // how far the clean-up got
+    bool closeWindow;   // the window's close button; otherwise File Exit
+    int requestsBefore; // how many of its searches the editor carried out
+                        // (61 replace every tag and entity, then two a span)
 };
 
 const QuitCase kQuits[] = {
     {"ExitAtOnce", false, 0},          {"ExitAfterAFewRequests", false, 1},
-    {"ExitMidRun", false, 20},         {"CloseAtOnce", true, 0},
-    {"CloseAfterAFewRequests", true, 1}, {"CloseMidRun", true, 20},
+    {"ExitMidRun", false, 500},        {"CloseAtOnce", true, 0},
+    {"CloseAfterAFewRequests", true, 1}, {"CloseMidRun", true, 500},
 };
 
-class QuitWhileCleaning : public HtmlCleanTest, public ::testing::WithParamInterface<QuitCase> {};
+class QuitWhileCleaning : public HtmlCleanTest, public ::testing::WithParamInterface<QuitCase> {
+protected:
+    static inline PFNWP editorProc = nullptr;
+    static inline int searchesLeft = 0;
+
+    // Holds the clean-up's messages once it has had its share of searches.
+    static MRESULT CountingEditorProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+    {
+        MRESULT result = editorProc(hwnd, msg, mp1, mp2);
+        if (msg == MLM_SEARCH && --searchesLeft == 0)
+            HoldSendsFromWorkers(true);
+        return result;
+    }
+};
 
 TEST_P(QuitWhileCleaning, EndsTheProcessCleanly)
 {
@@ -190,14 +207,18 @@ TEST_P(QuitWhileCleaning, EndsTheProcessCleanly)
             alarm(60); // a hang ends the child with a signal, which fails the test
             Start();
             std::string page;
-            while (page.size() < (2u << 20))
+            while (page.size() < (64u << 10))
                 page += "<td class=a>cell</td><br>&amp; <span>x</span>\n";
             SetText(page);
+            searchesLeft = c.requestsBefore;
+            editorProc = WinSubclassWindow(hwndMLE, CountingEditorProc);
+            if (searchesLeft == 0)
+                HoldSendsFromWorkers(true);
             StartClean();
-            for (int i = 0; i < c.pumpsBefore; ++i)
+            while (searchesLeft > 0)
                 Pump();
             if (!fCleanThreadRunning)
-                std::exit(3); // the case would not quit mid-run
+                std::exit(3);
             pmscript::AnswerMessageBox(MBID_NO);
             pmscript::AnswerMessageBox(MBID_NO);
             if (c.closeWindow)

@@ -11,10 +11,12 @@
 
 #include "pmdlg.h"
 #include "testhooks/pmscript.h"
+#include "testhooks/sendhold.h"
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -291,37 +293,43 @@ TEST_F(FileSearchTest, WithoutADirectoryListTheSearchEndsAtOnce)
 
 // Quitting while a search runs asks about unsaved text and stores the
 // position as any close does, then ends the process without a crash. Run in
-// a process of its own, since it ends the process.
+// a process of its own, since it ends the process. From the first found file
+// on the worker's messages are held, so the search cannot end before the quit.
 TEST_F(FileSearchTest, QuittingWhileASearchRunsAsksThenEndsCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto quitDuringSearch = [&] {
+        alarm(60); // a hang ends the child with a signal, which fails the test
         WriteTree();
-        for (int i = 0; i < 200; ++i)
-            WriteFile(Path("docs/more" + std::to_string(i) + ".txt"), "alpha\n");
         Start();
         SetText("unsaved");
         pmscript::AnswerMessageBox(MBID_NO);
+        bool held = false;
         g_beforeWorkerMessage = [&](HWND, ULONG msg, MPARAM, MPARAM) {
-            if (msg == WM_FS_FOUND && !QuitPosted())
-                WinSendMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
+            if (msg == WM_FS_FOUND && !held) {
+                HoldSendsFromWorkers(true);
+                held = true;
+            }
         };
         InDialog([&](HWND dlg) {
             Type(dlg, 0, "alpha");
             Press(dlg, IDC_FS_SEARCH);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!QuitPosted() && std::chrono::steady_clock::now() < deadline)
+            while (!held)
                 Pump();
+            // The window's close button, with the dialog still open.
+            WinSendMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
         });
         SAVEDPOS stored;
-        std::fprintf(stderr, "questions: %zu, running: %u, position stored: %d\n", BoxesSaying("Save File ?"),
-                     fSearchThreadRunning.load(), ReadSavedPosition(&stored));
+        std::fprintf(stderr, "questions: %zu, quit: %d, running: %u, position stored: %d\n",
+                     BoxesSaying("Save File ?"), QuitPosted(), fSearchThreadRunning.load(), ReadSavedPosition(&stored));
         std::filesystem::current_path(std::filesystem::temp_directory_path());
         std::filesystem::remove_all(dir);
+        RunMessageLoop();
         ShutDown();
         std::exit(3); // not reached: a running search ends with the process
     };
-    EXPECT_EXIT(quitDuringSearch(), testing::ExitedWithCode(0), "questions: 1, running: 1, position stored: 1");
+    EXPECT_EXIT(quitDuringSearch(), testing::ExitedWithCode(0),
+                "questions: 1, quit: 1, running: 1, position stored: 1");
 }
 
 } // namespace

@@ -4,13 +4,13 @@
 #include "editing/editing.h"
 #include "pmdlg.h"
 #include "pmwin.h"
+#include "testhooks/sendhold.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -150,7 +150,8 @@ TEST_F(CrossThreadSend, EndingTheMainQueueReleasesWaitingSendersWithZero)
                 returned = true;
             });
             // Nothing serves it meanwhile: the main thread handles no events.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            while (!SendWaiting())
+                std::this_thread::yield();
             const bool waited = !returned;
             WinDestroyMsgQueue(hmq);
             waiting.join();
@@ -158,6 +159,43 @@ TEST_F(CrossThreadSend, EndingTheMainQueueReleasesWaitingSendersWithZero)
             MRESULT later = MRFROMLONG(99);
             std::thread([&] { later = WinSendMsg(target, kDouble, MPFROMLONG(6), nullptr); }).join();
             std::exit(waited && result == nullptr && later == nullptr && calls == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The hook that keeps a worker running for a test: a held send runs nothing
+// while the main thread serves, runs once released, and ending the queue
+// lets a held sender go with 0. In a process of its own, as above.
+TEST_F(CrossThreadSend, HeldSendsRunOnceReleasedAndEndWithTheQueue)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            QMSG qmsg;
+            HoldSendsFromWorkers(true);
+            std::atomic<bool> returned{false};
+            MRESULT result = MRFROMLONG(99);
+            std::thread released([&] {
+                result = WinSendMsg(target, kDouble, MPFROMLONG(5), nullptr);
+                returned = true;
+            });
+            while (HeldSends() == 0)
+                WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE);
+            const int callsWhileHeld = calls;
+            HoldSendsFromWorkers(false);
+            while (!returned)
+                WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE);
+            released.join();
+
+            HoldSendsFromWorkers(true);
+            MRESULT ended = MRFROMLONG(99);
+            std::thread endedWithTheQueue([&] { ended = WinSendMsg(target, kDouble, MPFROMLONG(6), nullptr); });
+            while (HeldSends() == 0)
+                std::this_thread::yield();
+            WinDestroyMsgQueue(hmq);
+            endedWithTheQueue.join();
+            std::exit(callsWhileHeld == 0 && LONGFROMMR(result) == 10 && ended == nullptr && calls == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -154,6 +154,36 @@ TEST_F(WindowLayerTest, FrameLaysOutItsControlsFromLowerLeftRecords)
     EXPECT_EQ(swp.cx, 300);
 }
 
+// Points go between windows in lower-left coordinates: a client's corners on
+// the screen, the frame's own, and back.
+TEST_F(WindowLayerTest, MappedPointsKeepLowerLeftCoordinates)
+{
+    HWND client;
+    HWND frame = MakeFrame(&client);
+    WinSetWindowPos(frame, NULLHANDLE, 10, 10, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    SWP inFrame;
+    WinQueryWindowPos(client, &inFrame);
+    struct Case {
+        HWND from, to;
+        POINTL point, expected;
+    };
+    const Case cases[] = {
+        {client, HWND_DESKTOP, {0, 0}, {10 + inFrame.x, 10 + inFrame.y}},
+        {client, HWND_DESKTOP, {5, inFrame.cy}, {15 + inFrame.x, 10 + inFrame.y + inFrame.cy}},
+        {frame, HWND_DESKTOP, {0, 0}, {10, 10}},
+        {frame, HWND_DESKTOP, {300, 200}, {310, 210}},
+        {HWND_DESKTOP, client, {10 + inFrame.x, 10 + inFrame.y}, {0, 0}},
+        {client, frame, {1, 2}, {1 + inFrame.x, 2 + inFrame.y}},
+        {frame, client, {1 + inFrame.x, 2 + inFrame.y}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        POINTL p = c.point;
+        ASSERT_TRUE(WinMapWindowPoints(c.from, c.to, &p, 1));
+        EXPECT_EQ(p.x, c.expected.x) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(p.y, c.expected.y) << c.point.x << "," << c.point.y;
+    }
+}
+
 TEST_F(WindowLayerTest, WindowTextAndWordsRoundTrip)
 {
     HWND client;

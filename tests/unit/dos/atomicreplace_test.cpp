@@ -248,7 +248,9 @@ TEST_F(Replace, TerminatingSignalsRemoveTheTemporaryFileFirst)
 }
 
 // A child saves 24 MiB in editor-sized chunks and is killed at different
-// moments; the target must hold the old bytes or the new bytes, whole.
+// points of the save: the target holds the old bytes until the commit and the
+// new bytes after it, whole either way. The child stops at the chosen point
+// and waits there to be killed, so every kill lands where it is meant to.
 TEST_F(Replace, KilledSaveLeavesOldOrNewContentWhole)
 {
     std::string target = dir / "big.txt";
@@ -256,9 +258,11 @@ TEST_F(Replace, KilledSaveLeavesOldOrNewContentWhole)
     std::string fresh(24 << 20, '\0');
     for (size_t i = 0; i < fresh.size(); ++i)
         fresh[i] = static_cast<char>('a' + i % 26);
+    constexpr size_t kChunk = 36608;
+    const size_t chunks = (fresh.size() + kChunk - 1) / kChunk;
 
-    int outcomes[2] = {0, 0}; // old, new
-    for (int delayUs : {0, 100, 1000, 3000, 10000, 30000, 100000, -1}) { // -1: let it finish
+    // Chunks written before the kill; -1 lets the save finish.
+    for (long stopAfter : {0L, 1L, long(chunks / 2), long(chunks), -1L}) {
         WriteBytes(target, old);
         int pipefd[2];
         ASSERT_EQ(::pipe(pipefd), 0);
@@ -269,35 +273,37 @@ TEST_F(Replace, KilledSaveLeavesOldOrNewContentWhole)
             HFILE hf = 0;
             if (DosOpenReplacement(target.c_str(), &hf))
                 ::_exit(2);
-            (void)!::write(pipefd[1], "s", 1); // writing starts now
-            for (size_t pos = 0; pos < fresh.size(); pos += 36608) {
-                ULONG want = static_cast<ULONG>(std::min<size_t>(36608, fresh.size() - pos)), n = 0;
+            for (size_t pos = 0, written = 0;; pos += kChunk, ++written) {
+                if (long(written) == stopAfter) {
+                    (void)!::write(pipefd[1], "s", 1); // stopped here: kill me
+                    for (;;)
+                        ::pause();
+                }
+                if (pos >= fresh.size())
+                    break;
+                ULONG want = static_cast<ULONG>(std::min<size_t>(kChunk, fresh.size() - pos)), n = 0;
                 if (DosWrite(hf, fresh.data() + pos, want, &n) || n != want)
                     ::_exit(3);
             }
             ::_exit(DosCommitReplacement(hf) ? 4 : 0);
         }
         ::close(pipefd[1]);
-        char c;
-        ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
-        ::close(pipefd[0]);
-        if (delayUs >= 0) {
-            ::usleep(delayUs);
+        if (stopAfter >= 0) {
+            char c;
+            ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
             ::kill(pid, SIGKILL);
         }
+        ::close(pipefd[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "child failed: " << WEXITSTATUS(status);
 
-        std::string got = ReadBytes(target);
-        bool isOld = got == old, isNew = got == fresh;
-        EXPECT_TRUE(isOld || isNew) << "delay " << delayUs << "us: " << got.size() << " bytes";
-        ++outcomes[isNew ? 1 : 0];
+        const std::string got = ReadBytes(target);
+        if (stopAfter >= 0)
+            EXPECT_TRUE(got == old) << "killed after " << stopAfter << " chunks: " << got.size() << " bytes";
+        else
+            EXPECT_TRUE(got == fresh) << "finished: " << got.size() << " bytes";
     }
-    RecordProperty("old", outcomes[0]);
-    RecordProperty("new", outcomes[1]);
-    EXPECT_GT(outcomes[0], 0) << "no kill landed during the save";
-    EXPECT_GT(outcomes[1], 0) << "the save that was let finish did not land";
 }
 
 } // namespace
