@@ -1,6 +1,7 @@
 // libFuzzer target for the edit control's editor and text model: random
-// moves, typing, edits, clipboard, undo groups, undo, redo, resets of the
-// history, read-only, small text limits, Replace All and wrapped rows.
+// moves, typing (inserting and overwriting), edits, word deletes, the
+// clipboard, undo groups, undo, redo, resets of the history, read-only,
+// small text limits, Replace All and wrapped rows.
 // After every step the text and its line index must agree and the
 // selection must lie in the text; at the end, undoing every step must give
 // back the text as it was at the last reset, and redoing them the text as
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (in.ConsumeIntegralInRange(0, 17)) {
         case 0: {
             const auto command = static_cast<mle::Command>(in.ConsumeIntegralInRange<int>(
-                static_cast<int>(mle::Command::CharLeft), static_cast<int>(mle::Command::SelectAll)));
+                static_cast<int>(mle::Command::CharLeft), static_cast<int>(mle::Command::ToggleOverwrite)));
             if (command == mle::Command::Paste && !small)
                 break;
             editor.Execute(command, in.ConsumeBool(), Typed(in));
