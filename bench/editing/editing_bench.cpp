@@ -6,7 +6,9 @@
 //  - Replace All of about 1,000,000 matches in a 100 MB document, and of
 //    "error" by "ERROR" in a 12.8 MB lower-case log (where the upper case of
 //    the first letter never occurs), against perl and sed on the same bytes.
-// Usage: editing_bench [CLEANUP_MB...]   (default: 5 100)
+//  - the HTML clean-up of a real page, the Node.js API reference of Debian's
+//    nodejs package, when it is installed (QV_BENCH_REAL_PAGE names another);
+// Usage: editing_bench [--cleanup-only] [CLEANUP_MB...]   (default: 5 100; 0: none)
 #include "common/globals.h"
 #include "documents/documents.h"
 #include "editing/editing.h"
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -180,10 +183,11 @@ double TimeLoad(const fs::path& path)
     return Since(t0);
 }
 
-void BenchCleanup(const fs::path& dir, std::size_t megabytes)
+// The clean-up of `page` from the command until the text is shown again,
+// and the same requests sent by the main thread to itself. Returns the
+// time until shown; the cleaned text in *cleaned.
+double BenchCleanup(const fs::path& dir, const std::string& page, const std::string& what, std::string* cleaned)
 {
-    std::size_t tags = 0;
-    const std::string page = GeneratePage(megabytes << 20, &tags);
     const fs::path path = dir / "page.txt"; // not converted on loading
     WriteFile(path, page);
     const double load = TimeLoad(path);
@@ -209,13 +213,51 @@ void BenchCleanup(const fs::path& dir, std::size_t megabytes)
     const double sameThread = Since(t1);
     const bool same = EditorText() == text;
 
-    std::printf("HTML clean-up of a %.1f MB page with %zu tags: %.3f s until shown again, %zu bytes left, %s\n",
-                page.size() / 1e6, tags, clean, text.size(),
-                text.find('<') == std::string::npos ? "no mark-up left" : "MARK-UP LEFT");
+    std::printf("HTML clean-up of %s: %.3f s until shown again, %zu bytes left, %s\n", what.c_str(), clean,
+                text.size(), text.find('<') == std::string::npos ? "no mark-up left" : "mark-up left");
     std::printf("  the same requests on the main thread: %.3f s (ratio %.2f)%s; loading the page: %.3f s (ratio %.1f)\n",
                 sameThread, clean / sameThread, same ? "" : " DIFFERENT RESULT", load, clean / load);
+    if (cleaned)
+        *cleaned = text;
+    return clean;
+}
+
+void BenchGeneratedCleanup(const fs::path& dir, std::size_t megabytes)
+{
+    std::size_t tags = 0;
+    const std::string page = GeneratePage(megabytes << 20, &tags);
+    char what[100];
+    std::snprintf(what, sizeof what, "a generated %.1f MB page with %zu tags", page.size() / 1e6, tags);
+    std::string text;
+    const double clean = BenchCleanup(dir, page, what, &text);
+    if (text.find('<') != std::string::npos)
+        std::printf("  MARK-UP LEFT in a page whose every tag closes\n");
     if (megabytes == 5)
         std::printf("  target for 5 MB / 100,000 tags: <= 1 s: %s\n", clean <= 1.0 ? "met" : "NOT met");
+}
+
+// A real page: the Node.js API reference that Debian's nodejs package ships
+// (or the page named by QV_BENCH_REAL_PAGE), when it is there. The cleaned
+// text may be kept (QV_BENCH_CLEANED_OUT) to compare builds byte for byte.
+void BenchRealCleanup(const fs::path& dir)
+{
+    const char* named = std::getenv("QV_BENCH_REAL_PAGE");
+    const fs::path page = named ? named : "/usr/share/doc/nodejs/api/all.html";
+    std::ifstream in(page, std::ios::binary);
+    if (!in) {
+        std::printf("HTML clean-up of a real page: skipped, %s is absent (Debian's nodejs package ships it)\n",
+                    page.c_str());
+        return;
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    char what[600];
+    std::snprintf(what, sizeof what, "the real page %s (%.1f MB, %zu \"<\")", page.c_str(), bytes.size() / 1e6,
+                  static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<')));
+    std::string text;
+    const double clean = BenchCleanup(dir, bytes, what, &text);
+    std::printf("  target for the real page: <= 1 s: %s\n", clean <= 1.0 ? "met" : "NOT met");
+    if (const char* out = std::getenv("QV_BENCH_CLEANED_OUT"))
+        WriteFile(out, text);
 }
 
 // Median wall time of running a shell command.
@@ -279,8 +321,13 @@ ReplaceFigures BenchReplaceAll(const fs::path& dir, const std::string& doc, std:
 int main(int argc, char** argv)
 {
     std::vector<std::size_t> cleanupSizes;
-    for (int i = 1; i < argc; ++i)
-        cleanupSizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    bool replace = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--cleanup-only")
+            replace = false;
+        else
+            cleanupSizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    }
     if (cleanupSizes.empty())
         cleanupSizes = {5, 100};
 
@@ -294,14 +341,18 @@ int main(int argc, char** argv)
     HandleEvents();
 
     for (std::size_t mb : cleanupSizes)
-        BenchCleanup(dir, mb);
-    std::size_t matches = 0;
-    const std::string doc = GenerateDocument(std::size_t{100} << 20, &matches);
-    const ReplaceFigures big = BenchReplaceAll(dir, doc, matches, "foo", "bar");
-    std::printf("  target: faster than perl: %s\n", big.replace < big.perl ? "met" : "NOT met");
-    const std::string log = GenerateLog(12'800'000, &matches);
-    const ReplaceFigures logFigures = BenchReplaceAll(dir, log, matches, "error", "ERROR");
-    std::printf("  target: <= 1 s: %s\n", logFigures.replace <= 1.0 ? "met" : "NOT met");
+        if (mb > 0)
+            BenchGeneratedCleanup(dir, mb);
+    BenchRealCleanup(dir);
+    if (replace) {
+        std::size_t matches = 0;
+        const std::string doc = GenerateDocument(std::size_t{100} << 20, &matches);
+        const ReplaceFigures big = BenchReplaceAll(dir, doc, matches, "foo", "bar");
+        std::printf("  target: faster than perl: %s\n", big.replace < big.perl ? "met" : "NOT met");
+        const std::string log = GenerateLog(12'800'000, &matches);
+        const ReplaceFigures logFigures = BenchReplaceAll(dir, log, matches, "error", "ERROR");
+        std::printf("  target: <= 1 s: %s\n", logFigures.replace <= 1.0 ? "met" : "NOT met");
+    }
 
     fs::remove_all(dir);
     for (const std::string& what : pmscript::Unexpected())

@@ -62,3 +62,10 @@ void HtmlCleanThread(PVOID);
 // The clean-up's three passes over the text of the edit control hwndEdit,
 // as requests sent from the calling thread.
 void CleanHtmlText(HWND hwndEdit);
+// Sent by HtmlCleanThread to the window it works for (mp1: the edit
+// control, mp2: the search point): that window's procedure answers with
+// HtmlCleanSlice, which runs a slice of the last pass's requests on the
+// main thread and returns the next search point + 1, or 0 when the pass
+// has ended.
+inline constexpr ULONG WM_HTMLCLEANSLICE = WM_USER + 0x20;
+MRESULT HtmlCleanSlice(MPARAM mp1, MPARAM mp2);

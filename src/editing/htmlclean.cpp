@@ -88,20 +88,49 @@ void DecodeEntities(HWND hwndEdit)
 // Each "<" with the first ">" after it and all between, left to right. The
 // searches start at explicit positions (where the cursor would stand after
 // the previous request), so that a user moving the cursor meanwhile cannot
-// make the pass delete the wrong span.
+// make the pass delete the wrong span. Removes the next such span after
+// *searchPoint; false when there is none.
+bool RemoveNextTag(HWND hwndEdit, IPT* searchPoint)
+{
+    const IPT start = SelectNext(hwndEdit, "<", *searchPoint);
+    if (start < 0)
+        return false;
+    const IPT close = SelectNext(hwndEdit, ">", start + 1);
+    if (close < 0)
+        return false;
+    WinSendMsg(hwndEdit, MLM_DELETE, MPFROMLONG(static_cast<ULONG>(start)),
+               MPFROMLONG(static_cast<ULONG>(close + 1 - start)));
+    *searchPoint = start;
+    return true;
+}
+
 void RemoveRemainingTags(HWND hwndEdit)
 {
     IPT searchPoint = 0;
+    while (RemoveNextTag(hwndEdit, &searchPoint)) {
+    }
+}
+
+// A page has a few hundred thousand tags and each costs three requests:
+// sent one by one from the thread, each would wait for the main thread
+// to take it and answer (a few microseconds, and a thread switch, each),
+// many times the work itself. So the thread has the main thread send a
+// slice of those requests to the edit control itself, with the same
+// requests in the same order, and the window stays responsive between
+// slices (each well under a frame).
+constexpr int kTagsPerSlice = 2048;
+
+// The thread's side: the slices one after another, until the pass ends or
+// the program does (a send then answers 0).
+void RemoveRemainingTagsInSlices(HWND hwndEdit)
+{
+    IPT searchPoint = 0;
     for (;;) {
-        const IPT start = SelectNext(hwndEdit, "<", searchPoint);
-        if (start < 0)
+        const auto next = static_cast<IPT>(LONGFROMMR(
+            WinSendMsg(hwndCleanTarget, WM_HTMLCLEANSLICE, MPFROMHWND(hwndEdit), MPFROMLONG(searchPoint))));
+        if (next <= 0)
             return;
-        const IPT close = SelectNext(hwndEdit, ">", start + 1);
-        if (close < 0)
-            return;
-        WinSendMsg(hwndEdit, MLM_DELETE, MPFROMLONG(static_cast<ULONG>(start)),
-                   MPFROMLONG(static_cast<ULONG>(close + 1 - start)));
-        searchPoint = start;
+        searchPoint = next - 1;
     }
 }
 
@@ -129,6 +158,16 @@ void CleanHtmlText(HWND hwndEdit)
     RemoveRemainingTags(hwndEdit);
 }
 
+MRESULT HtmlCleanSlice(MPARAM mp1, MPARAM mp2)
+{
+    const HWND hwndEdit = HWNDFROMMP(mp1);
+    auto searchPoint = static_cast<IPT>(LONGFROMMP(mp2));
+    for (int i = 0; i < kTagsPerSlice; ++i)
+        if (!RemoveNextTag(hwndEdit, &searchPoint))
+            return MRFROMLONG(0);
+    return MRFROMLONG(static_cast<ULONG>(searchPoint + 1));
+}
+
 void HtmlCleanThread(PVOID)
 {
     HAB habThread = WinInitialize(0);
@@ -136,7 +175,9 @@ void HtmlCleanThread(PVOID)
     HWND hwndEdit = WinWindowFromID(hwndCleanTarget, ID_MLE);
 
     WinEnableWindowUpdate(hwndEdit, FALSE);
-    CleanHtmlText(hwndEdit);
+    RemoveListedTags(hwndEdit);
+    DecodeEntities(hwndEdit);
+    RemoveRemainingTagsInSlices(hwndEdit);
     UnlockEditor(hwndEdit);
     WinSendMsg(hwndEdit, MLM_SETFIRSTCHAR, MPFROMLONG(0), nullptr);
     WinEnableWindowUpdate(hwndEdit, TRUE);

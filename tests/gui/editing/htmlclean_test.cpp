@@ -27,6 +27,14 @@ struct CleanCase {
     std::string after;
 };
 
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 const CleanCase kCases[] = {
     {"EmptyText", "", ""},
     {"ListedTagsInAnyCaseAndAnUnlistedClosingTag", "<br>Hello<P>World</p>", "HelloWorld"},
@@ -42,6 +50,9 @@ const CleanCase kCases[] = {
     {"TagsWithAttributesAndSpansOverLines", "<a href=\"x\">link</a>\r\n<td\r\nclass=y>cell", "link\r\ncell"},
     {"ContentBetweenTagsStays", "<title>T</title><script>s()</script>", "Ts()"},
     {"UnclosedLessThanEndsThePass", "<b>x</b> <i y z", "x <i y z"},
+    // The last pass runs in slices of a few thousand tags on the main thread.
+    {"TensOfThousandsOfTagsThenAnUnclosedLessThan", Repeated("<span a=1>x</span>\n", 20000) + "<i y z",
+     Repeated("x\n", 20000) + "<i y z"},
 };
 
 class HtmlCleanTest : public ProgramTest {

@@ -240,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCaseRow{"fold_far___x40_Abd_x30_aBC", std::string(40, 'x') + "Abd" + std::string(30, 'x') + "aBC", "abc",
                       SearchCase::Fold, 0, 100, 73},
         SearchCaseRow{"fold_far_upper_only___x70_ABC", std::string(70, 'x') + "ABC", "abc", SearchCase::Fold, 0, 100,
-                      70}),
+                      70},
+        SearchCaseRow{"fold_dense_first_byte___a_p_x8_bR", "<<a><p><b<p>" + std::string(36, '<') + "<bR>", "<Br>",
+                      SearchCase::Fold, 0, 100, 48}),
     qvtest::RowName{});
 
 struct ChangeAllRow {

@@ -28,12 +28,8 @@ bool SameBytes(const char* p, std::string_view find, std::size_t from, bool fold
     return true;
 }
 
-// The first byte in [p, end) that is a or b; nullptr if none. One pass that
-// looks for both at once: a search ignoring case then reads each byte once
-// per match found, however rare one of the two cases is. (Two memchr scans,
-// one per case, each rescanned up to the next byte of its case on every
-// call: for a case that never occurs, the whole rest of the text once per
-// match, which made Replace All quadratic.)
+// The first byte in [p, end) that is a or b; nullptr if none: one pass for
+// both cases of a letter, however rare one of them is.
 const char* FindEitherByte(const char* p, const char* end, char a, char b)
 {
 #ifdef __SSE2__
@@ -55,24 +51,73 @@ const char* FindEitherByte(const char* p, const char* end, char a, char b)
     return nullptr;
 }
 
+// A byte of the target as the scan compares it: ignoring case, a letter
+// matches both of its cases, which OR 0x20 maps onto the lower one (no
+// other byte maps onto a–z).
+struct ScanByte {
+    char value;
+    bool anyCase;
+};
+
+ScanByte ScanByteOf(char c, bool fold)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return fold && IsLetter(u) ? ScanByte{static_cast<char>(Fold(u)), true} : ScanByte{c, false};
+}
+
+// The first p in [p, end) where p[0] and p[1] are the target's first two
+// bytes; nullptr if none. p[1] must be readable for every p < end. On
+// mark-up, where the first byte ("<", "&") comes every few bytes, looking
+// at the pair skips most of them at full speed instead of one call per
+// candidate.
+const char* FindPair(const char* p, const char* end, ScanByte b0, ScanByte b1)
+{
+    auto same = [](char c, ScanByte b) { return (b.anyCase ? static_cast<char>(c | 0x20) : c) == b.value; };
+#ifdef __SSE2__
+    const __m128i case0 = _mm_set1_epi8(b0.anyCase ? 0x20 : 0);
+    const __m128i case1 = _mm_set1_epi8(b1.anyCase ? 0x20 : 0);
+    const __m128i v0 = _mm_set1_epi8(b0.value);
+    const __m128i v1 = _mm_set1_epi8(b1.value);
+    for (; end - p >= 16; p += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, case0), v0),
+                                          _mm_cmpeq_epi8(_mm_or_si128(second, case1), v1));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (same(p[0], b0) && same(p[1], b1))
+            return p;
+    return nullptr;
+}
+
 // Offset of the first match inside block[0, n) starting at or after `from`;
-// -1 if none. Candidates are the bytes equal to the first byte of `find`
-// (in either case when folding), found by memchr or FindEitherByte; each
-// call reads the block only up to the match it returns (plus the match's
-// length), so finding every match is one pass over the block.
+// -1 if none. Candidates come from memchr on the first byte (exact, or a
+// one-byte target) or from FindPair on the first two (ignoring case). Each
+// call reads the block only up to the match it returns plus the match's
+// length, so finding every match is one pass over the block. (Ignoring
+// case, the two cases of the first letter were once looked for by two
+// memchr scans, each rescanned up to its next hit on every call: for a
+// case that never occurs, the whole rest of the text once per match.)
 IPT FindInBlock(const char* block, IPT n, IPT from, std::string_view find, bool fold)
 {
     const IPT m = static_cast<IPT>(find.size());
     if (from > n - m)
         return -1;
     const char* const end = block + (n - m) + 1; // one past the last candidate
-    const auto c0 = static_cast<unsigned char>(find[0]);
-    const bool bothCases = fold && IsLetter(c0);
-    const char lower = static_cast<char>(Fold(c0));
-    const char upper = static_cast<char>(Fold(c0) - ('a' - 'A'));
+    const ScanByte b0 = ScanByteOf(find[0], fold);
+    if (m >= 2 && fold) {
+        const ScanByte b1 = ScanByteOf(find[1], fold);
+        for (const char* q = block + from; (q = FindPair(q, end, b0, b1)); ++q)
+            if (SameBytes(q, find, 2, true))
+                return static_cast<IPT>(q - block);
+        return -1;
+    }
     for (const char* q = block + from; q < end; ++q) {
-        q = bothCases ? FindEitherByte(q, end, lower, upper)
-                      : static_cast<const char*>(std::memchr(q, c0, static_cast<std::size_t>(end - q)));
+        q = b0.anyCase ? FindEitherByte(q, end, b0.value, static_cast<char>(b0.value - ('a' - 'A')))
+                       : static_cast<const char*>(std::memchr(q, find[0], static_cast<std::size_t>(end - q)));
         if (!q)
             return -1;
         if (SameBytes(q, find, 1, fold))
