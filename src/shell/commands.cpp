@@ -39,7 +39,7 @@ void OpenDocument(HWND hwnd)
 // A found file replaces the text, which the HTML clean-up may be changing.
 void LoadFoundFile(PCSZ path)
 {
-    if (fCleanThreadRunning) {
+    if (fCleaningText) {
         WinAlarm(HWND_DESKTOP, WA_WARNING);
         return;
     }
@@ -186,7 +186,7 @@ const CommandRow* FindCommandRow(USHORT id)
 // place do nothing (the status line says why).
 bool RefusedWhileCleaning(const CommandRow& command)
 {
-    if (!fCleanThreadRunning || !command.replacesText)
+    if (!fCleaningText || !command.replacesText)
         return false;
     WinAlarm(HWND_DESKTOP, WA_WARNING);
     return true;
