@@ -75,8 +75,14 @@ std::optional<QFont> RunDialog(HWND hwndOwner, const QFont& initial, const std::
     return dlg.selectedFont();
 }
 
-QFont ScriptedFont(const pmscript::FontChoice& choice)
+QFont ScriptedFont(const pmscript::FontChoice& choice, const QFont& initial)
 {
+    if (choice.asOpened) {
+        // What the dialog shows and gives back on OK: it keeps whole points.
+        QFontDialog dlg(initial);
+        dlg.setOption(QFontDialog::DontUseNativeDialog);
+        return dlg.currentFont();
+    }
     QFont font(QString::fromStdString(choice.family));
     font.setPointSizeF(choice.points);
     font.setBold(choice.bold);
@@ -141,7 +147,7 @@ HWND WinFontDlg(HWND, HWND hwndOwner, FONTDLG* pfntd)
         pmscript::ShownFontDialog shown{hwndOwner, title,  preview, family, pfntd->fAttrs, pfntd->fxPointSize,
                                         pfntd->fl,  std::nullopt};
         if (auto answer = pmscript::TakeFontDialogAnswer(shown); answer && *answer)
-            chosen = ScriptedFont(**answer);
+            chosen = ScriptedFont(**answer, InitialFont(*pfntd, family));
     } else {
         chosen = RunDialog(hwndOwner, InitialFont(*pfntd, family), title, preview);
     }
