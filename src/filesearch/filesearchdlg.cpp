@@ -167,7 +167,8 @@ void OnCommand(HWND hwnd, USHORT id)
 }
 
 // Enter or a double click on a found file loads it (the loader asks about
-// unsaved changes); a running search goes on.
+// unsaved changes); a running search goes on. The dialog keeps the focus,
+// also when the question, owned by the main window, handed it there.
 void OpenSelected(HWND hwnd)
 {
     auto rec = static_cast<FOUNDREC*>(
@@ -177,6 +178,7 @@ void OpenSelected(HWND hwnd)
         return;
     const std::string path = rec->pszFoundPath; // the record may go while the file loads
     params->pfnLoadFile(path.c_str());
+    ActivateFileSearchDlg();
 }
 
 // A running search holds the dialog open.
@@ -228,7 +230,7 @@ void ActivateFileSearchDlg()
     SWP swp;
     WinQueryWindowPos(hwndSearchDlg, &swp);
     const ULONG restore = (swp.fl & SWP_MINIMIZE) ? SWP_RESTORE : 0;
-    WinSetWindowPos(hwndSearchDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE | restore);
+    WinSetWindowPos(hwndSearchDlg, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE | restore);
 }
 
 MRESULT FileSearchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
