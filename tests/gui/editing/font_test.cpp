@@ -219,6 +219,7 @@ TEST_P(OkWithoutAChange, KeepsTheFontAndTheStoredSize)
         EXPECT_EQ(shown.fxPointSize, MAKEFIXED(c.chosenPoints, 0)) << "opens at the size chosen";
     }
     EXPECT_STREQ(ControlAttrs().szFacename, before.szFacename);
+    EXPECT_EQ(ControlAttrs().fsSelection, before.fsSelection) << "bold, italic";
     EXPECT_EQ(ControlAttrs().lMaxBaselineExt, before.lMaxBaselineExt);
     EXPECT_EQ(ControlFont().pixelSize(), pixelsBefore);
     FONTDLG stored{};
