@@ -16,6 +16,7 @@ ULONG fOverwrite = 0;
 std::atomic<ULONG> fSearchDlgOpen{0};
 std::atomic<ULONG> fSearchThreadRunning{0};
 std::atomic<ULONG> fCleanThreadRunning{0};
+std::atomic<ULONG> fCleaningText{0};
 std::atomic<HWND> hwndThreadTarget{NULLHANDLE};
 
 ULONG fHasFile = 0;

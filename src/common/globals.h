@@ -22,6 +22,11 @@ extern ULONG fOverwrite;                     // typing overwrites (the edit cont
 extern std::atomic<ULONG> fSearchDlgOpen;    // the file search dialog is up
 extern std::atomic<ULONG> fSearchThreadRunning;
 extern std::atomic<ULONG> fCleanThreadRunning;
+// The HTML clean-up thread is working on the text: set when its thread is
+// started, cleared when it ends or could not start. fCleanThreadRunning
+// stays set for a thread that could not start and then only blocks the
+// clean-up command; what must keep its hands off the text reads this one.
+extern std::atomic<ULONG> fCleaningText;
 // The file search dialog a running search reports to; set before the
 // search thread starts, cleared by it at its end.
 extern std::atomic<HWND> hwndThreadTarget;

@@ -14,7 +14,7 @@ namespace {
 MRESULT DragOver(PDRAGINFO pdinfo)
 {
     // The HTML clean-up is changing the text: nothing may replace it.
-    if (fCleanThreadRunning || !DrgAccessDraginfo(pdinfo))
+    if (fCleaningText || !DrgAccessDraginfo(pdinfo))
         return MRFROM2SHORT(DOR_NEVERDROP, DO_UNKNOWN);
     USHORT indicator = pdinfo->cditem <= 1 ? DOR_DROP : DOR_NEVERDROP;
     return MRFROM2SHORT(indicator, DO_UNKNOWN);
@@ -49,7 +49,7 @@ MRESULT MleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         DrgAccessDraginfo(pdinfo);
         // A path that cannot be loaded is refused before the question.
         const std::string path = DropPath(pdinfo);
-        if (fCleanThreadRunning || path.empty() || !PathFitsToOpen(path.c_str()) || !AskSaveChanges(hwnd))
+        if (fCleaningText || path.empty() || !PathFitsToOpen(path.c_str()) || !AskSaveChanges(hwnd))
             return 0;
         LoadFile(path.c_str());
         break;

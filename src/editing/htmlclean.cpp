@@ -179,9 +179,13 @@ void HtmlCleanThread(PVOID)
     DecodeEntities(hwndEdit);
     RemoveRemainingTagsInSlices(hwndEdit);
     UnlockEditor(hwndEdit);
+    // The cursor goes where the text is shown from, so that Find and typing
+    // start there and not at the last tag removed.
+    WinSendMsg(hwndEdit, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
     WinSendMsg(hwndEdit, MLM_SETFIRSTCHAR, MPFROMLONG(0), nullptr);
     WinEnableWindowUpdate(hwndEdit, TRUE);
 
+    fCleaningText = 0;
     fCleanThreadRunning = 0;
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
@@ -198,9 +202,12 @@ void HtmlCleanCommand()
     // Set before the start, so a second command is refused even before the
     // thread runs (and stays set if it cannot start).
     fCleanThreadRunning = 1;
+    fCleaningText = 1;
     LockEditor();
     TID tid;
     if (DosCreateThread(&tid, HtmlCleanThread, nullptr, CREATE_READY, kThreadStack) != NO_ERROR) {
+        // Nothing works on the text: it is the user's again.
+        fCleaningText = 0;
         UnlockEditor(hwndMLE);
         WinSetWindowText(hwndStatus, "HTML clean-up could not start");
     }

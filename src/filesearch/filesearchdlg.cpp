@@ -24,6 +24,8 @@ constexpr char kPathTitle[] = "directory/file";
 constexpr ULONG kCnrAttributes =
     CV_DETAIL | CV_MINI | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLECENTER | CA_DETAILSVIEWTITLES;
 
+HWND hwndSearchDlg = NULLHANDLE; // the open dialog
+
 HWND Results(HWND hwnd)
 {
     return WinWindowFromID(hwnd, IDC_FS_RESULTS);
@@ -108,7 +110,10 @@ void FollowSize(HWND hwnd, MPARAM oldSize, MPARAM newSize)
 void InitDialog(HWND hwnd, PVOID createParams)
 {
     fSearchDlgOpen = 1;
+    hwndSearchDlg = hwnd;
     WinSetWindowPtr(hwnd, QWL_USER, createParams);
+    if (const FILESEARCHPARAMS* params = Params(hwnd); params && params->hwndMain)
+        WinSetOwner(hwnd, params->hwndMain);
     const HWND hwndCnr = Results(hwnd);
     WinSetPresParam(hwndCnr, PP_FONTNAMESIZE, sizeof kHelv8, const_cast<char*>(kHelv8));
     SetUpColumns(hwndCnr);
@@ -130,6 +135,7 @@ void StartSearch(HWND hwnd)
         return;
     }
     WinSendMsg(Results(hwnd), CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE));
+    WinSetDlgItemText(hwnd, IDC_FS_STATUS, ""); // what the last search ended with
     hwndThreadTarget = hwnd;
     fSearchThreadRunning = 1;
     TID tid;
@@ -160,17 +166,19 @@ void OnCommand(HWND hwnd, USHORT id)
     }
 }
 
-// Enter or a double click on a found file loads it, without asking about
-// unsaved changes; a running search goes on.
+// Enter or a double click on a found file loads it (the loader asks about
+// unsaved changes); a running search goes on. The dialog keeps the focus,
+// also when the question, owned by the main window, handed it there.
 void OpenSelected(HWND hwnd)
 {
     auto rec = static_cast<FOUNDREC*>(
         WinSendMsg(Results(hwnd), CM_QUERYRECORDEMPHASIS, CMA_FIRST_RECORD, MPFROMLONG(CRA_SELECTED)));
-    auto params = static_cast<const FILESEARCHPARAMS*>(WinQueryWindowPtr(hwnd, QWL_USER));
+    const FILESEARCHPARAMS* params = Params(hwnd);
     if (!rec || !params || !params->pfnLoadFile)
         return;
     const std::string path = rec->pszFoundPath; // the record may go while the file loads
     params->pfnLoadFile(path.c_str());
+    ActivateFileSearchDlg();
 }
 
 // A running search holds the dialog open.
@@ -215,6 +223,16 @@ void AddFoundFile(HWND hwnd, PCSZ foundPath, PCSZ upperPath)
 
 } // namespace
 
+void ActivateFileSearchDlg()
+{
+    if (!hwndSearchDlg)
+        return;
+    SWP swp;
+    WinQueryWindowPos(hwndSearchDlg, &swp);
+    const ULONG restore = (swp.fl & SWP_MINIMIZE) ? SWP_RESTORE : 0;
+    WinSetWindowPos(hwndSearchDlg, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE | restore);
+}
+
 MRESULT FileSearchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
@@ -233,6 +251,9 @@ MRESULT FileSearchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case WM_SIZE:
         FollowSize(hwnd, mp1, mp2);
+        break;
+    case WM_DESTROY:
+        hwndSearchDlg = NULLHANDLE;
         break;
     case WM_FS_QUERYSEARCH:
         QuerySearch(hwnd, static_cast<FSQUERY*>(mp1));

@@ -29,7 +29,22 @@ SearchTerms QuerySearch()
     return MakeSearchTerms(typed, query.fAnd ? SearchMode::And : SearchMode::Or);
 }
 
-void Search()
+// The folder the directory list is looked for in; "." when it cannot be told.
+std::string CurrentFolder()
+{
+    ULONG cb = 0;
+    if (DosQueryCurrentDir(0, nullptr, &cb) != ERROR_BUFFER_OVERFLOW)
+        return ".";
+    std::string folder(cb, '\0');
+    if (DosQueryCurrentDir(0, folder.data(), &cb) != NO_ERROR)
+        return ".";
+    folder.resize(cb - 1);
+    return folder;
+}
+
+// The reason the search could not start, for the status text; empty when
+// it ran.
+std::string Search()
 {
     const SearchTerms terms = QuerySearch();
     SearchEvents events;
@@ -37,8 +52,13 @@ void Search()
     events.found = [](const std::string& path, const std::string& upperPath) {
         SendToDialog(WM_FS_FOUND, MPFROMP(path.c_str()), MPFROMP(upperPath.c_str()));
     };
-    // A missing list ends the search at once, without a word.
-    RunFileSearch(kDirListName, terms, events);
+    const APIRET rc = RunFileSearch(kDirListName, terms, events);
+    if (rc == NO_ERROR)
+        return {};
+    // Started from a desktop, the program runs in the home folder, where a
+    // list is seldom found: say which folder was looked in and why it failed.
+    const std::string reason = DosErrorText(rc);
+    return std::string("Cannot read ") + kDirListName + " in " + CurrentFolder() + ": " + reason;
 }
 
 } // namespace
@@ -46,12 +66,15 @@ void Search()
 void FileSearchThread(void*)
 {
     fSearchThreadRunning = 1;
+    std::string failure;
     try {
-        Search();
+        failure = Search();
     } catch (...) {
         // Out of memory: the search ends early, and the dialog is freed all the same.
     }
-    SendToDialog(WM_FS_STATUS, MPFROMP(""), nullptr);
+    // Emptied at the end, unless the search could not start: then it says
+    // why until the next search.
+    SendToDialog(WM_FS_STATUS, MPFROMP(failure.c_str()), nullptr);
     hwndThreadTarget = NULLHANDLE;
     fSearchThreadRunning = 0;
 }

@@ -25,6 +25,7 @@ inline constexpr APIRET ERROR_READ_FAULT = 30;
 inline constexpr APIRET ERROR_SHARING_VIOLATION = 32;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 inline constexpr APIRET ERROR_OPEN_FAILED = 110;
+inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr APIRET ERROR_DISK_FULL = 112;
 inline constexpr APIRET ERROR_INVALID_NAME = 123;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
@@ -110,6 +111,11 @@ struct FILESTATUS3 {
 // component is missing; ERROR_PATH_NOT_FOUND when a directory on the way is
 // missing or is not a directory.
 APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID info, ULONG cbInfo);
+// The current directory of the process as an absolute path with its
+// terminator, in the buffer of *pcbDirPath bytes. When it does not fit:
+// ERROR_BUFFER_OVERFLOW, and *pcbDirPath is the size it needs. There are no
+// drives: disk is not used.
+APIRET DosQueryCurrentDir(ULONG disk, PSZ dirPath, ULONG* pcbDirPath);
 
 // What tells one state of a file at a path from another: the file itself
 // (device and inode, reached through a symbolic link), its size and its

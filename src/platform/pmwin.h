@@ -242,6 +242,10 @@ ULONG WinQueryWindowUShortId(HWND hwnd);
 inline constexpr LONG QW_PARENT = 5;
 inline constexpr LONG QW_OWNER = 6;
 HWND WinQueryWindow(HWND hwnd, LONG cmd);
+// Gives hwnd a new owner. A top-level window owned by another top-level
+// window stays above it and, like it, takes no input while a modal window
+// of it is up; being owned makes nothing modal.
+BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner);
 
 BOOL WinSetFocus(HWND hwndDesktop, HWND hwnd);
 HWND WinQueryFocus(HWND hwndDesktop);

@@ -36,20 +36,26 @@ void OpenDocument(HWND hwnd)
     OpenFileDlg(hwnd);
 }
 
-// A found file replaces the text, which the HTML clean-up may be changing.
+// A found file replaces the text as Open does: not while the HTML clean-up
+// is changing it, and only after the save-changes question, so unsaved text
+// is never lost. A path that cannot be loaded is refused before the question.
 void LoadFoundFile(PCSZ path)
 {
-    if (fCleanThreadRunning) {
+    if (fCleaningText) {
         WinAlarm(HWND_DESKTOP, WA_WARNING);
         return;
     }
+    if (!PathFitsToOpen(path) || !AskSaveChanges(hwndClient))
+        return;
     LoadFile(path);
 }
 
-// The desktop owns the dialog, so the main window stays usable while it is up.
+// The desktop owns the dialog, so the main window stays usable while it is
+// up; the main window then becomes its owner, only to keep it above.
 void OpenFileSearch()
 {
-    static FILESEARCHPARAMS params{LoadFoundFile, ReadSavedSearchSize, WriteSavedSearchSize};
+    static FILESEARCHPARAMS params{LoadFoundFile, ReadSavedSearchSize, WriteSavedSearchSize, NULLHANDLE};
+    params.hwndMain = hwndFrame;
     WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, FileSearchDlgProc, 0, IDD_FILESEARCH, &params);
 }
 
@@ -142,11 +148,13 @@ std::optional<MRESULT> WordWrapCommand(HWND)
     return kCarryOn;
 }
 
-// One file search dialog at a time.
+// One file search dialog at a time; asked for again, it comes to the front.
 std::optional<MRESULT> FileSearchCommand(HWND)
 {
     if (!fSearchDlgOpen)
         OpenFileSearch();
+    else
+        ActivateFileSearchDlg();
     return kCarryOn;
 }
 
@@ -186,7 +194,7 @@ const CommandRow* FindCommandRow(USHORT id)
 // place do nothing (the status line says why).
 bool RefusedWhileCleaning(const CommandRow& command)
 {
-    if (!fCleanThreadRunning || !command.replacesText)
+    if (!fCleaningText || !command.replacesText)
         return false;
     WinAlarm(HWND_DESKTOP, WA_WARNING);
     return true;

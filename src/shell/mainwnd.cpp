@@ -30,7 +30,7 @@ void FillClientWithEditor(HWND hwnd)
 // rewritten once it has ended.
 void UpdateCursorStatus()
 {
-    if (fCleanThreadRunning) {
+    if (fCleaningText) {
         lLastCursor = -1;
         return;
     }

@@ -1,8 +1,9 @@
 // DosOpen, DosRead, DosWrite, DosClose, DosSetFilePtrL, DosQueryPathInfo and
-// DosQueryFileIdentity over POSIX.
+// DosQueryFileIdentity and DosQueryCurrentDir over POSIX.
 #include "dosinternal.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -358,4 +359,22 @@ APIRET DosQueryFileIdentity(PCSZ pathName, FILEIDENTITY* pid)
     }
     *pid = IdentityOf(st, link);
     return NO_ERROR;
+}
+
+APIRET DosQueryCurrentDir(ULONG, PSZ dirPath, ULONG* pcbDirPath)
+{
+    if (!pcbDirPath)
+        return Fail(ERROR_INVALID_PARAMETER, 0);
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return FailErrno(errno);
+    const std::size_t size = std::strlen(cwd) + 1;
+    APIRET rc = NO_ERROR;
+    if (!dirPath || size > *pcbDirPath)
+        rc = Fail(ERROR_BUFFER_OVERFLOW, 0);
+    else
+        std::memcpy(dirPath, cwd, size);
+    *pcbDirPath = static_cast<ULONG>(size);
+    std::free(cwd);
+    return rc;
 }

@@ -1,5 +1,5 @@
 // Threads over POSIX threads.
-#include "../pmdos.h"
+#include "dosinternal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +35,8 @@ APIRET DosCreateThread(TID* ptid, PFNTHREAD pfn, PVOID param, ULONG, ULONG cbSta
 {
     if (!pfn)
         return ERROR_INVALID_PARAMETER;
+    if (const int err = dosimpl::InjectedFault(DosOp::Thread))
+        return dosimpl::Fail(ERROR_NOT_ENOUGH_MEMORY, err > 0 ? err : EAGAIN);
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
         return ERROR_NOT_ENOUGH_MEMORY;

@@ -221,6 +221,16 @@ public:
                     MarkSelected(data_, deselected, false);
                     MarkSelected(data_, selected, true);
                 });
+        // With single selection the cursored row is the selected one, however
+        // the cursor got there (Tab into the list, Home, an arrow), so Enter
+        // acts on the row the user sees marked.
+        if (hwnd->style & CCS_SINGLESEL)
+            connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                    [this](const QModelIndex& current) {
+                        if (current.isValid())
+                            view_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
+                                                                         QItemSelectionModel::Rows);
+                    });
         layout->addWidget(title_);
         layout->addWidget(separator_);
         layout->addWidget(view_, 1);

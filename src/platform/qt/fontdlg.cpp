@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -42,6 +44,29 @@ double ScreenDpiY()
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
+// The dialog finds the style it opens at by name and otherwise takes the
+// face's first style, an oblique one for some faces: name the face's style
+// of the font's slant and nearest weight ("Book", not "Normal").
+void NameStyle(QFont& font)
+{
+    const QString family = QFontInfo(font).family();
+    QString best;
+    int bestDistance = INT_MAX;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        // Oblique counts as slanted too (QFontDatabase::italic says no).
+        const bool slanted = QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+        if (slanted != font.italic())
+            continue;
+        const int distance = std::abs(QFontDatabase::weight(family, style) - font.weight());
+        if (distance < bestDistance) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    if (!best.isEmpty())
+        font.setStyleName(best);
+}
+
 // The font the dialog starts from, sized in points as the dialog shows them.
 QFont InitialFont(const FONTDLG& dlg, const std::string& family)
 {
@@ -55,6 +80,7 @@ QFont InitialFont(const FONTDLG& dlg, const std::string& family)
         font.setPointSizeF(dlg.fxPointSize / 65536.0);
     else if (font.pixelSize() > 0)
         font.setPointSizeF(std::round(font.pixelSize() * 72.0 / ScreenDpiY() * 10) / 10);
+    NameStyle(font);
     return font;
 }
 
@@ -75,8 +101,14 @@ std::optional<QFont> RunDialog(HWND hwndOwner, const QFont& initial, const std::
     return dlg.selectedFont();
 }
 
-QFont ScriptedFont(const pmscript::FontChoice& choice)
+QFont ScriptedFont(const pmscript::FontChoice& choice, const QFont& initial)
 {
+    if (choice.asOpened) {
+        // What the dialog shows and gives back on OK: it keeps whole points.
+        QFontDialog dlg(initial);
+        dlg.setOption(QFontDialog::DontUseNativeDialog);
+        return dlg.currentFont();
+    }
     QFont font(QString::fromStdString(choice.family));
     font.setPointSizeF(choice.points);
     font.setBold(choice.bold);
@@ -141,7 +173,7 @@ HWND WinFontDlg(HWND, HWND hwndOwner, FONTDLG* pfntd)
         pmscript::ShownFontDialog shown{hwndOwner, title,  preview, family, pfntd->fAttrs, pfntd->fxPointSize,
                                         pfntd->fl,  std::nullopt};
         if (auto answer = pmscript::TakeFontDialogAnswer(shown); answer && *answer)
-            chosen = ScriptedFont(**answer);
+            chosen = ScriptedFont(**answer, InitialFont(*pfntd, family));
     } else {
         chosen = RunDialog(hwndOwner, InitialFont(*pfntd, family), title, preview);
     }

@@ -1,11 +1,15 @@
 // The static text control: one line of text, drawn left-aligned and, with
-// DT_VCENTER, vertically centred. Setting its text is cheap: it only repaints.
+// DT_VCENTER, vertically centred. A text too long for it keeps its start and
+// its end (where a reason usually stands) and shows whole as its tooltip.
+// Setting its text is cheap: it only repaints.
 // Its state is the window's text and style, both in the window record, so it
 // needs no instance data of its own.
 #include "frame.h"
 #include "dialogclass.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -20,10 +24,24 @@ protected:
         QPainter p(this);
         int flags = Qt::AlignLeft | Qt::TextSingleLine;
         flags |= (hwnd_->style & DT_VCENTER) ? Qt::AlignVCenter : (hwnd_->style & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
-        p.drawText(rect(), flags, QString::fromLocal8Bit(hwnd_->text.c_str()));
+        p.drawText(rect(), flags, fontMetrics().elidedText(Text(), Qt::ElideMiddle, width()));
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::ToolTip)
+            return QWidget::event(e);
+        const QString text = Text();
+        if (fontMetrics().horizontalAdvance(text) > width())
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text, this);
+        else
+            QToolTip::hideText();
+        return true;
     }
 
 private:
+    QString Text() const { return QString::fromLocal8Bit(hwnd_->text.c_str()); }
+
     HWND hwnd_;
 };
 

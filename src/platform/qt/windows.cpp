@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -512,6 +513,28 @@ HWND WinQueryWindow(HWND hwnd, LONG cmd)
     default:
         return NULLHANDLE;
     }
+}
+
+BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner)
+{
+    QWidget* widget = WidgetOf(hwnd);
+    if (!widget)
+        return FALSE;
+    hwnd->owner = hwndNewOwner;
+    // The window system keeps a transient window above its parent, and Qt
+    // blocks it along with the parent while a window-modal window of the
+    // parent is up.
+    if (widget->isWindow()) {
+        QWidget* owner = WidgetOf(hwndNewOwner);
+        QWindow* parent = nullptr;
+        if (owner && owner->window() != widget) {
+            owner->window()->winId();
+            parent = owner->window()->windowHandle();
+        }
+        widget->winId();
+        widget->windowHandle()->setTransientParent(parent);
+    }
+    return TRUE;
 }
 
 BOOL WinSetFocus(HWND, HWND hwnd)

@@ -1,6 +1,7 @@
-// Fault injection for the file services, for tests: makes the nth call of
-// one kind fail with a chosen errno, so error paths run without a full disk
-// or a broken medium (and also as root, which ignores permission bits).
+// Fault injection for the file and thread services, for tests: makes the nth
+// call of one kind fail with a chosen errno, so error paths run without a full
+// disk, a broken medium or an exhausted process (and also as root, which
+// ignores permission bits).
 #pragma once
 
 enum class DosOp {
@@ -14,6 +15,7 @@ enum class DosOp {
     Rename,  // putting a replacement in place
     SyncDir, // fsync of the directory after a rename
     InPlaceWrite, // one write of the new text over the target, in place
+    Thread,       // starting a thread (DosCreateThread)
 };
 
 // Makes the nth call (1 = the next) of op fail with errno err. Faults are

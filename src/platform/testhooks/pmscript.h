@@ -45,11 +45,14 @@ const std::vector<ShownFileDialog>& FileDialogs();
 
 // Font dialogs: a choice answers DID_OK with that font (a face this system
 // lacks becomes the face the system matches for it), nullopt cancels.
+// asOpened is OK without a change: the font the dialog holds once opened
+// from its record (the real dialog's, in whole points); the rest is unused.
 struct FontChoice {
     std::string family;
-    double points;
+    double points = 0;
     bool bold = false;
     bool italic = false;
+    bool asOpened = false;
 };
 struct ShownFontDialog {
     HWND owner;

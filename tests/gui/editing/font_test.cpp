@@ -78,10 +78,11 @@ bool StoredFont(FONTDLG* record)
 class FontTest : public ProgramTest {
 protected:
     // The next start of the program, in this process: a new main window
-    // that reads the profile as start-up does.
+    // that reads the profile as start-up does, and no size accepted yet.
     void Restart()
     {
         WinDestroyWindow(hwndFrame);
+        fxLastPointSize = 0;
         Start();
     }
 };
@@ -109,7 +110,8 @@ TEST_F(FontTest, ChosenFontIsAppliedStoredAndRestoredAtTheNextStart)
     EXPECT_EQ(shown.preview, "abcABC");
     EXPECT_EQ(shown.owner, hwndMLE);
     EXPECT_EQ(shown.fl, FNTS_CENTER | FNTS_INITFROMFATTRS);
-    EXPECT_EQ(shown.fxPointSize, 0) << "the first dialog of a run";
+    EXPECT_EQ(PixelsFromPoints(shown.fxPointSize, ScreenResolution(CAPS_VERTICAL_FONT_RES)), before.lMaxBaselineExt)
+        << "opens at the control's size";
     EXPECT_STREQ(shown.attrs.szFacename, before.szFacename) << "starts from the control's font";
     EXPECT_EQ(shown.family, familyBefore);
 
@@ -159,6 +161,81 @@ TEST_F(FontTest, CancelChangesAndWritesNothing)
     EXPECT_EQ(ControlFont().pixelSize(), fontBefore.pixelSize());
     EXPECT_EQ(fxLastPointSize, 0);
 }
+
+// OK in a dialog left as it opened keeps the font: the dialog opens at the
+// control's face and at the size that gives its cell, and the stored record
+// keeps the cell and the size.
+struct UnchangedCase {
+    const char* name;
+    SHORT chosenPoints; // chosen in a dialog first; 0: the program's default font
+    bool restart;       // then a new start, which restores it
+    bool oddCell;       // instead, a stored font whose cell no whole point size gives
+};
+
+// A cell height that the size formula gives for no whole point size.
+LONG CellOfNoWholePointSize()
+{
+    const LONG resolution = ScreenResolution(CAPS_VERTICAL_FONT_RES);
+    for (LONG pixels = 12;; ++pixels) {
+        bool given = false;
+        for (SHORT points = 1; points < 100; ++points)
+            given = given || PixelsFromPoints(MAKEFIXED(points, 0), resolution) == pixels;
+        if (!given)
+            return pixels;
+    }
+}
+
+class OkWithoutAChange : public FontTest, public ::testing::WithParamInterface<UnchangedCase> {};
+
+TEST_P(OkWithoutAChange, KeepsTheFontAndTheStoredSize)
+{
+    const UnchangedCase& c = GetParam();
+    if (c.oddCell) {
+        FONTDLG record{};
+        record.cbSize = sizeof record;
+        record.fAttrs.usRecordLength = sizeof(FATTRS);
+        std::strcpy(record.fAttrs.szFacename, "DejaVu Sans Mono");
+        record.fAttrs.lMaxBaselineExt = CellOfNoWholePointSize();
+        record.fAttrs.fsType = FATTR_TYPE_FIXED;
+        record.fAttrs.fsFontUse = FATTR_FONTUSE_OUTLINE;
+        PrfWriteProfileData(HINI_USERPROFILE, "KORA", "font", &record, sizeof record);
+    }
+    Start();
+    if (c.chosenPoints) {
+        pmscript::AnswerFontDialog(pmscript::FontChoice{"DejaVu Sans Mono", double(c.chosenPoints)});
+        Command(IDM_FONT);
+    }
+    if (c.restart)
+        Restart();
+    const FATTRS before = ControlAttrs();
+    const int pixelsBefore = ControlFont().pixelSize();
+
+    pmscript::FontChoice asOpened;
+    asOpened.asOpened = true;
+    pmscript::AnswerFontDialog(asOpened);
+    Command(IDM_FONT);
+    const pmscript::ShownFontDialog& shown = pmscript::FontDialogs().back();
+    if (c.chosenPoints) {
+        EXPECT_EQ(shown.fxPointSize, MAKEFIXED(c.chosenPoints, 0)) << "opens at the size chosen";
+    }
+    EXPECT_STREQ(ControlAttrs().szFacename, before.szFacename);
+    EXPECT_EQ(ControlAttrs().fsSelection, before.fsSelection) << "bold, italic";
+    EXPECT_EQ(ControlAttrs().lMaxBaselineExt, before.lMaxBaselineExt);
+    EXPECT_EQ(ControlFont().pixelSize(), pixelsBefore);
+    FONTDLG stored{};
+    ASSERT_TRUE(StoredFont(&stored));
+    EXPECT_EQ(stored.fAttrs.lMaxBaselineExt, before.lMaxBaselineExt);
+    EXPECT_EQ(stored.fxPointSize, shown.fxPointSize);
+}
+
+const UnchangedCase kUnchanged[] = {
+    {"RestoredFromTheLastRun", 12, true, false},
+    {"ChosenInThisRun", 12, false, false},
+    {"TheDefaultFont", 0, false, false},
+    {"ACellNoWholePointSizeGives", 0, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fonts, OkWithoutAChange, ::testing::ValuesIn(kUnchanged), qvtest::RowName());
 
 struct MissingFaceCase {
     const char* name;

@@ -7,13 +7,18 @@
 #include "editing/editing.h"
 #include "shell/startup.h"
 
+#include "mle/view/mleview.h"
+#include "pmdlg.h"
+#include "pmdrag.h"
 #include "pmmle.h"
+#include "testhooks/faults.h"
 #include "testhooks/pmscript.h"
 #include "testhooks/sendhold.h"
 #include "qt/windowimpl.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <cerrno>
 #include <chrono>
 #include <unistd.h>
 
@@ -77,6 +82,7 @@ protected:
         QApplication::sendEvent(WidgetOf(hwndMLE), &press);
     }
     void Tick() { WinSendMsg(hwndClient, WM_TIMER, MPFROMSHORT(1), nullptr); }
+    LONG Sel(USHORT which) { return LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMSHORT(which), nullptr)); }
 };
 
 class HtmlCleanCases : public HtmlCleanTest, public ::testing::WithParamInterface<CleanCase> {};
@@ -90,6 +96,8 @@ TEST_P(HtmlCleanCases, CleansTheTextAndShowsItFromItsStart)
     ASSERT_TRUE(WaitForClean());
     EXPECT_EQ(Text(), c.after);
     EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYFIRSTCHAR, nullptr, nullptr)), 0u);
+    EXPECT_EQ(Sel(MLFQS_ANCHORSEL), 0) << "the cursor is where the text is shown from";
+    EXPECT_EQ(Sel(MLFQS_CURSORSEL), 0);
     EXPECT_TRUE(WidgetOf(hwndMLE)->updatesEnabled());
     EXPECT_FALSE(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYREADONLY, nullptr, nullptr)));
 }
@@ -110,6 +118,87 @@ TEST_F(HtmlCleanTest, ShowsTheTextFromItsStartWhenDone)
     ASSERT_TRUE(WaitForClean());
     EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYFIRSTCHAR, nullptr, nullptr)), 0u);
     EXPECT_EQ(Text().substr(0, 14), "line 0\nline 1\n");
+}
+
+// The page is shown from its top throughout, so nothing scrolls: every row
+// must be painted anew with its cleaned text.
+TEST_F(HtmlCleanTest, TheScreenShowsTheCleanedRows)
+{
+    Start();
+    std::string page;
+    for (int i = 0; i < 200; ++i)
+        page += "<td>cell " + std::to_string(i) + "</td><br>\n";
+    SetText(page);
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    Pump();
+    QApplication::processEvents();
+    Command(IDM_HTMLCLEAN);
+    ASSERT_TRUE(WaitForClean());
+    QApplication::processEvents();
+    auto* view = qobject_cast<MleView*>(WidgetOf(hwndMLE));
+    ASSERT_TRUE(view && view->isVisible());
+    const QImage shown = view->viewport()->grab().toImage();
+    view->RepaintAll();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown == view->viewport()->grab().toImage()) << "rows still show tags";
+}
+
+// Find right after the clean-up starts where the text is shown, not at the
+// last tag removed (behind the word).
+TEST_F(HtmlCleanTest, FindRightAfterwardsStartsAtTheTop)
+{
+    Start();
+    SetText("<p>first word</p>\n<b>second</b>\n");
+    Command(IDM_HTMLCLEAN);
+    ASSERT_TRUE(WaitForClean());
+    ASSERT_EQ(Text(), "first word\nsecond\n");
+    pmscript::AnswerDialog([](HWND dlg) {
+        WinSetDlgItemText(dlg, ID_FINDTARGET, "word");
+        WinSendDlgItemMsg(dlg, DID_OK, BM_CLICK, nullptr, nullptr);
+    });
+    Command(IDM_FIND);
+    EXPECT_TRUE(pmscript::MessageBoxes().empty()) << "Search string not found.";
+    EXPECT_EQ(Sel(MLFQS_MINSEL), 6);
+    EXPECT_EQ(Sel(MLFQS_MAXSEL), 10);
+}
+
+// A clean-up thread that cannot start blocks only the clean-up command: the
+// text, the commands that replace it, a drop and the status line are the
+// user's again.
+TEST_F(HtmlCleanTest, AThreadThatCannotStartLeavesTheTextToTheUser)
+{
+    WriteFile(Path("other.txt"), "other");
+    Start();
+    SetText("<b>bold</b>");
+    DosInjectFault(DosOp::Thread, 1, EAGAIN);
+    Command(IDM_HTMLCLEAN);
+    EXPECT_EQ(Status(), "HTML clean-up could not start");
+    EXPECT_EQ(Text(), "<b>bold</b>");
+
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(11), MPFROMLONG(11));
+    Key(Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_EQ(Text(), "<b>bold</b>x");
+    Tick();
+    EXPECT_EQ(Status().rfind("line: 1 ", 0), 0u) << Status();
+
+    pmscript::AnswerMessageBox(MBID_NO);
+    Command(IDM_NEW);
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(Title(), "Untitled");
+
+    pmscript::AnswerMessageBox(MBID_NO); // fModified stays set after New
+    PDRAGINFO drop = DrgMakeDraginfo({{dir.string() + "/", "other.txt"}});
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, DM_DRAGOVER, drop, nullptr)), LONGFROMMR(MRFROM2SHORT(DOR_DROP, DO_UNKNOWN)));
+    WinSendMsg(hwndMLE, DM_DROP, drop, nullptr);
+    DrgFreeDraginfo(drop);
+    EXPECT_EQ(Text(), "other");
+
+    // The clean-up command itself stays refused, as the flag stays set.
+    pmscript::AnswerMessageBox(MBID_OK);
+    Command(IDM_HTMLCLEAN);
+    ASSERT_EQ(pmscript::MessageBoxes().size(), 3u);
+    EXPECT_EQ(pmscript::MessageBoxes()[2].text, "MLE Thread still running!");
+    EXPECT_EQ(Text(), "other");
 }
 
 TEST_F(HtmlCleanTest, SecondCommandWhileRunningIsRefusedAndLeavesTheTextToTheFirst)

@@ -2,6 +2,7 @@
 // found files, loading one of them, closing and reopening, and quitting
 // while a search runs.
 #include "program.h"
+#include "rows.h"
 
 #include "common/globals.h"
 #include "filesearch/filesearch.h"
@@ -12,7 +13,14 @@
 #include "pmdlg.h"
 #include "testhooks/pmscript.h"
 #include "testhooks/sendhold.h"
+#include "qt/windowimpl.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -68,6 +76,30 @@ protected:
         WinSendMsg(dlg, WM_COMMAND, MPFROM2SHORT(id, 0), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
     }
     static void Close(HWND dlg) { WinSendMsg(dlg, WM_CLOSE, nullptr, nullptr); }
+
+    // Scripted dialogs are never shown; these show one as WinProcessDlg
+    // would, so that keys reach it the way the keyboard's do.
+    static void Show(HWND dlg)
+    {
+        QWidget* w = WidgetOf(dlg);
+        w->show();
+        w->activateWindow();
+        QApplication::processEvents();
+    }
+    // A key as the window system delivers it: to the dialog's window, for
+    // the control that has the focus there, unless a modal window blocks it.
+    static void Key(HWND dlg, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(WidgetOf(dlg)->windowHandle(), key, modifiers);
+    }
+    // Shift+Tab from the first term to the list of found files, Home, Enter.
+    static void EnterOnFirstResult(HWND dlg)
+    {
+        Key(dlg, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(qobject_cast<QTreeView*>(QApplication::focusWidget())) << "the list has the focus";
+        Key(dlg, Qt::Key_Home);
+        Key(dlg, Qt::Key_Return);
+    }
 
     void WaitForSearchEnd()
     {
@@ -213,45 +245,171 @@ TEST_F(FileSearchTest, NewDuringASearchEmptiesTheFieldsButNotTheSearch)
     });
 }
 
-TEST_F(FileSearchTest, EnterOnAResultLoadsItAsFoundWhileTheSearchGoesOn)
+// While a search runs, Enter on a found file asks about the unsaved text as
+// Open does, then loads the file by its path as found; the search goes on.
+TEST_F(FileSearchTest, EnterOnAResultWhileSearchingAsksThenLoadsItAsFound)
 {
     WriteTree();
     Start();
     SetText("unsaved");
+    pmscript::AnswerMessageBox(MBID_NO);
     bool entered = false;
+    std::string shown;
     g_beforeWorkerMessage = [&](HWND dlg, ULONG msg, MPARAM, MPARAM) {
         // The second file found: the first is in the list by now.
         if (msg != WM_FS_FOUND || entered || Results(dlg).empty())
             return;
         entered = true;
-        HWND cnr = WinWindowFromID(dlg, IDC_FS_RESULTS);
-        NOTIFYRECORDENTER notify{cnr, TRUE, nullptr};
-        auto enter = [&] {
-            WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(IDC_FS_RESULTS, CN_ENTER), &notify);
-        };
-        enter();
-        EXPECT_EQ(Text(), "unsaved") << "nothing selected: nothing happens";
-        auto first = static_cast<FOUNDREC*>(WinSendMsg(cnr, CM_QUERYRECORD, nullptr, MPFROM2SHORT(CMA_FIRST, 0)));
-        WinSendMsg(cnr, CM_SETRECORDEMPHASIS, first, MPFROM2SHORT(TRUE, CRA_SELECTED));
-        const std::string shown = first->pszPath;
-        enter();
+        shown = Results(dlg)[0].path;
+        EnterOnFirstResult(dlg);
         EXPECT_EQ(fSearchThreadRunning, 1u);
-        // Loaded by the path as found; the list shows it upper-cased.
-        std::string loaded = Title();
-        EXPECT_EQ(Text(), ReadFile(Path(loaded)));
-        for (char& c : loaded)
-            c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-        EXPECT_EQ(loaded, shown);
     };
     InDialog([&](HWND dlg) {
+        Show(dlg);
         Type(dlg, 0, "alpha");
         Press(dlg, IDC_FS_SEARCH);
         WaitForSearchEnd();
         EXPECT_EQ(SortedResults(dlg), (std::vector<Row>{alpha, both})) << "the search went on";
         Close(dlg);
     });
-    EXPECT_TRUE(entered);
-    EXPECT_TRUE(pmscript::MessageBoxes().empty()) << "no question about the unsaved text";
+    ASSERT_TRUE(entered);
+    ASSERT_EQ(BoxesSaying("Save File ?"), 1u);
+    EXPECT_EQ(pmscript::MessageBoxes()[0].owner, hwndClient);
+    std::string loaded = Title();
+    EXPECT_EQ(Text(), ReadFile(Path(loaded)));
+    for (char& c : loaded)
+        c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    EXPECT_EQ(loaded, shown) << "the list shows the path upper-cased";
+}
+
+// Loading a found file asks the save-changes question exactly as Open does.
+struct FoundFileCase {
+    const char* name;
+    const char* document; // loaded at the start; nullptr: a new document
+    bool changed;         // text typed since
+    std::vector<ULONG> answers;
+    std::optional<std::optional<std::string>> saveAs; // the Save As dialog's answer, when it shows
+    bool loads;
+    const char* savedTo; // where the typed text went, if anywhere
+};
+
+void PrintTo(const FoundFileCase& c, std::ostream* os) { *os << c.name; }
+
+const FoundFileCase kFoundFileCases[] = {
+    {"UnchangedLoadsWithoutAQuestion", "doc.txt", false, {}, std::nullopt, true, nullptr},
+    {"NoLoadsWithoutSaving", "doc.txt", true, {MBID_NO}, std::nullopt, true, nullptr},
+    {"YesSavesThenLoads", "doc.txt", true, {MBID_YES}, std::nullopt, true, "doc.txt"},
+    {"YesOnANewDocumentSavesAsThenLoads", nullptr, true, {MBID_YES}, std::optional<std::string>("new.txt"), true,
+     "new.txt"},
+    {"YesOnAConvertedPageAsksAboutTheMarkUp", "page.htm", true, {MBID_YES, MBID_YES}, std::nullopt, true,
+     "page.htm"},
+    {"YesButSaveAsCancelledKeepsEverything", nullptr, true, {MBID_YES}, std::optional<std::string>(), false,
+     nullptr},
+    {"CancelKeepsEverything", "doc.txt", true, {MBID_CANCEL}, std::nullopt, false, nullptr},
+};
+
+class FoundFile : public FileSearchTest, public ::testing::WithParamInterface<FoundFileCase> {};
+
+TEST_P(FoundFile, LoadsAfterTheSaveChangesQuestion)
+{
+    const FoundFileCase& c = GetParam();
+    const std::string original = "<b>original</b>";
+    WriteTree();
+    if (c.document) {
+        WriteFile(Path(c.document), original);
+        Start({c.document});
+    } else {
+        Start();
+    }
+    if (c.changed)
+        SetText("typed");
+    const std::string title = Title();
+    const std::string text = Text();
+    for (ULONG answer : c.answers)
+        pmscript::AnswerMessageBox(answer);
+    if (c.saveAs)
+        pmscript::AnswerFileDialog(*c.saveAs ? std::optional<std::string>(Path(**c.saveAs).string()) : std::nullopt);
+    InDialog([&](HWND dlg) {
+        Show(dlg);
+        Type(dlg, 0, "alpha");
+        Press(dlg, IDC_FS_SEARCH);
+        WaitForSearchEnd();
+        EnterOnFirstResult(dlg);
+        EXPECT_EQ(Results(dlg).size(), 2u) << "the dialog stays as it was";
+        EXPECT_EQ(fSearchDlgOpen, 1u);
+        Close(dlg);
+    });
+
+    ASSERT_EQ(pmscript::MessageBoxes().size(), c.answers.size());
+    if (!c.answers.empty()) {
+        EXPECT_EQ(pmscript::MessageBoxes()[0].text, "Save File ?");
+        EXPECT_EQ(pmscript::MessageBoxes()[0].owner, hwndClient) << "owned by the main window, as Open's";
+    }
+    EXPECT_EQ(pmscript::FileDialogs().size(), c.saveAs ? 1u : 0u);
+    if (c.loads) {
+        EXPECT_EQ(Title().rfind("docs/", 0), 0u) << Title();
+        EXPECT_EQ(Text(), ReadFile(Path(Title())));
+    } else {
+        EXPECT_EQ(Title(), title);
+        EXPECT_EQ(Text(), text);
+    }
+    if (c.savedTo) {
+        EXPECT_EQ(ReadFile(Path(c.savedTo)), "typed");
+    } else if (c.document) {
+        EXPECT_EQ(ReadFile(Path(c.document)), original);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FoundFile, ::testing::ValuesIn(kFoundFileCases), qvtest::RowName());
+
+// While a modal box of the main window is up, the dialog takes no input, as
+// the main window takes none: Enter on a found file waits until the box is gone.
+TEST_F(FileSearchTest, EnterOnAResultWaitsWhileAModalBoxOfTheMainWindowIsUp)
+{
+    WriteTree();
+    Start();
+    InDialog([&](HWND dlg) {
+        Show(dlg);
+        Type(dlg, 0, "alpha");
+        Press(dlg, IDC_FS_SEARCH);
+        WaitForSearchEnd();
+        Key(dlg, Qt::Key_Backtab, Qt::ShiftModifier);
+        Key(dlg, Qt::Key_Home);
+        // A box owned by the main window, like "All occurrences replaced.".
+        QMessageBox box(QMessageBox::Information, "Replace", "All occurrences replaced.", QMessageBox::Ok,
+                        WidgetOf(hwndFrame)->window());
+        box.setWindowModality(Qt::WindowModal);
+        QTimer::singleShot(0, &box, [&] {
+            Key(dlg, Qt::Key_Return);
+            EXPECT_EQ(Title(), "Untitled") << "loaded while the box was up";
+            box.accept();
+        });
+        box.exec();
+        Key(dlg, Qt::Key_Return);
+        EXPECT_EQ(Title().rfind("docs/", 0), 0u) << "loaded once the box is gone: " << Title();
+        Close(dlg);
+    });
+}
+
+// Asked for again while it is open, the dialog comes to the front with the
+// focus. It belongs to the main window, which keeps it above itself.
+TEST_F(FileSearchTest, FileSearchAgainBringsTheOpenDialogToTheFront)
+{
+    Start();
+    InDialog([&](HWND dlg) {
+        Show(dlg);
+        QWidget* main = WidgetOf(hwndFrame);
+        EXPECT_EQ(WidgetOf(dlg)->windowHandle()->transientParent(), main->windowHandle());
+        main->activateWindow(); // a click on the editor
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), main);
+        Command(IDM_FILESEARCH);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), WidgetOf(dlg));
+        EXPECT_TRUE(WidgetOf(dlg)->isAncestorOf(QApplication::focusWidget()));
+        Close(dlg);
+    });
+    EXPECT_EQ(fSearchDlgOpen, 0u);
 }
 
 TEST_F(FileSearchTest, ReopeningGivesAFreshDialog)
@@ -276,16 +434,30 @@ TEST_F(FileSearchTest, ReopeningGivesAFreshDialog)
     });
 }
 
-TEST_F(FileSearchTest, WithoutADirectoryListTheSearchEndsAtOnce)
+// A directory list that cannot be read ends the search at once, and the
+// status text says where it was looked for and why, until the next search.
+TEST_F(FileSearchTest, WithoutADirectoryListTheStatusTextSaysWhy)
 {
     Start();
+    const std::string folder = std::filesystem::current_path().string();
     InDialog([&](HWND dlg) {
         Type(dlg, 0, "alpha");
         Press(dlg, IDC_FS_SEARCH);
         WaitForSearchEnd();
+        EXPECT_TRUE(Results(dlg).empty());
+        EXPECT_EQ(ItemText(dlg, IDC_FS_STATUS), "Cannot read dirs.lst in " + folder + ": No such file or directory");
+
+        std::filesystem::create_directory(Path("dirs.lst"));
         Press(dlg, IDC_FS_SEARCH);
         WaitForSearchEnd();
-        EXPECT_TRUE(Results(dlg).empty());
+        EXPECT_EQ(ItemText(dlg, IDC_FS_STATUS), "Cannot read dirs.lst in " + folder + ": Is a directory");
+
+        std::filesystem::remove(Path("dirs.lst"));
+        WriteTree();
+        Press(dlg, IDC_FS_SEARCH);
+        WaitForSearchEnd();
+        EXPECT_EQ(ItemText(dlg, IDC_FS_STATUS), "");
+        EXPECT_EQ(SortedResults(dlg), (std::vector<Row>{alpha, both}));
         Close(dlg);
     });
     EXPECT_TRUE(pmscript::MessageBoxes().empty());

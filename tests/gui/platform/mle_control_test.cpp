@@ -580,3 +580,57 @@ TEST_F(MleControl, RowCacheNeverShowsAStaleRow)
         ASSERT_EQ(shown, fresh()) << "after step " << i;
     }
 }
+
+// Changes that keep the number of lines: every row they touched is painted
+// anew, also when the change spans lines or many spans at once, and also
+// when it was made while the control did not repaint.
+TEST_F(MleControl, ChangesThatKeepTheLineCountRepaintEveryRowTheyTouched)
+{
+    WinShowWindow(owner, TRUE);
+    MleView& v = View();
+    Load("abc\r\nabc\r\nabc\r\nabc\r\n");
+    auto changeAll = [&](const char* find, const char* replacement) {
+        MLE_SEARCHDATA sd{28, const_cast<PCH>(find), const_cast<PCH>(replacement), static_cast<SHORT>(std::strlen(find)),
+                          static_cast<SHORT>(std::strlen(replacement)), 0, -1, 0};
+        Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL), &sd);
+    };
+    auto fresh = [&] {
+        v.RepaintAll();
+        QApplication::processEvents();
+        return v.viewport()->grab().toImage();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"ReplaceAllOnEveryLine", [&] { changeAll("a", "XX"); }},
+        {"UndoOfIt", [&] { Send(MLM_UNDO); }},
+        {"RedoOfIt", [&] { Send(MLM_REDO); }},
+        {"TwoLinesForTwoOthers", [&] {
+             Send(MLM_SETSEL, MPFROMLONG(2), MPFROMLONG(10));
+             Send(MLM_INSERT, MPFROMP("12\r\n34"));
+         }},
+        {"ReplaceAllWhileNotRepainting", [&] {
+             WinEnableWindowUpdate(mle, FALSE);
+             changeAll("b", "-");
+             QApplication::processEvents();
+             WinEnableWindowUpdate(mle, TRUE);
+         }},
+    };
+    // The rows of the screen that differ from a repaint from scratch.
+    auto staleRows = [&] {
+        QApplication::processEvents();
+        const QImage shown = v.viewport()->grab().toImage();
+        const QImage right = fresh();
+        const int lh = v.GetMetrics().lineHeight;
+        std::vector<int> stale;
+        for (int row = 0; row * lh < shown.height(); ++row) {
+            const QRect band(0, row * lh, shown.width(), std::min(lh, shown.height() - row * lh));
+            if (shown.copy(band) != right.copy(band))
+                stale.push_back(row);
+        }
+        return stale;
+    };
+    QApplication::processEvents();
+    for (const auto& [name, step] : steps) {
+        step();
+        EXPECT_EQ(staleRows(), std::vector<int>{}) << "after " << name;
+    }
+}

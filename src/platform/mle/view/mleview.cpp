@@ -77,16 +77,15 @@ void MleView::TextChanged(const mle::DocChange& c)
         topRow_ = 0;
     }
     ScheduleScrollBars();
-    // An edit within one line repaints that line; one that adds or removes
-    // lines moves everything below it; one below the screen (the chunks of
-    // a load) shows nowhere.
+    // An edit repaints every line its new bytes lie on (a replace-all or an
+    // undo of many spans reports one change from its first span to its
+    // last); one that adds or removes lines moves everything below it; one
+    // below the screen (the chunks of a load) shows nowhere.
     const IPT bottom = topLine_ + FullRows() + 1;
     if (bottom >= doc.Lines() || c.pos <= doc.LineStart(bottom)) {
-        const IPT line = doc.LineFromPosition(std::min(c.pos, doc.Length()));
-        if (doc.Lines() == lines_)
-            UpdateLines(line, line);
-        else
-            UpdateLines(line, bottom);
+        const IPT first = doc.LineFromPosition(std::min(c.pos, doc.Length()));
+        const IPT last = doc.LineFromPosition(std::min(c.pos + c.added, doc.Length()));
+        UpdateLines(first, doc.Lines() == lines_ ? last : bottom);
     }
     lines_ = doc.Lines();
 }
