@@ -9,6 +9,7 @@
 //  - the HTML clean-up of a real page, the Node.js API reference of Debian's
 //    nodejs package, when it is installed (QV_BENCH_REAL_PAGE names another);
 // Usage: editing_bench [--cleanup-only] [CLEANUP_MB...]   (default: 5 100; 0: none)
+#include "benchprogram.h"
 #include "common/globals.h"
 #include "documents/documents.h"
 #include "editing/editing.h"
@@ -33,13 +34,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace benchprogram;
 namespace fs = std::filesystem;
-
-double Since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 // A page of table rows, paragraphs and list items with running text:
 // listed tags, tags with attributes and entities, about one tag per 50 bytes.
@@ -153,36 +149,6 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string EditorText()
-{
-    const auto length = LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr));
-    std::string text(length, '\0');
-    if (length == 0)
-        return text;
-    WinSendMsg(hwndMLE, MLM_SETIMPORTEXPORT, text.data(), MPFROMLONG(length));
-    IPT ipt = 0;
-    ULONG count = length;
-    WinSendMsg(hwndMLE, MLM_EXPORT, &ipt, &count);
-    return text;
-}
-
-void HandleEvents()
-{
-    QMSG qmsg;
-    while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE))
-        WinDispatchMsg(hab, &qmsg);
-}
-
-double TimeLoad(const fs::path& path)
-{
-    WinSetWindowText(hwndMLE, "");
-    HandleEvents();
-    const Clock::time_point t0 = Clock::now();
-    LoadFile(path.c_str());
-    HandleEvents();
-    return Since(t0);
-}
-
 // The clean-up of `page` from the command until the text is shown again,
 // and the same requests sent by the main thread to itself. Returns the
 // time until shown; the cleaned text in *cleaned.
@@ -192,12 +158,7 @@ double BenchCleanup(const fs::path& dir, const std::string& page, const std::str
     WriteFile(path, page);
     const double load = TimeLoad(path);
 
-    const Clock::time_point t0 = Clock::now();
-    WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(IDM_HTMLCLEAN, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
-    while (fCleanThreadRunning)
-        HandleEvents();
-    HandleEvents(); // the repaint the thread asked for at its end
-    const double clean = Since(t0);
+    const double clean = TimeCleanup();
 
     const std::string text = EditorText();
 
@@ -287,19 +248,7 @@ ReplaceFigures BenchReplaceAll(const fs::path& dir, const std::string& doc, std:
     const fs::path path = dir / "doc.txt";
     WriteFile(path, doc);
     TimeLoad(path);
-    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
-
-    pmscript::AnswerDialog([&](HWND dlg) {
-        WinSetDlgItemText(dlg, ID_REPLACETARGET, find.c_str());
-        WinSetDlgItemText(dlg, ID_REPLACEMENT, replacement.c_str());
-        WinSendDlgItemMsg(dlg, DID_OK, BM_CLICK, nullptr, nullptr);
-    });
-    pmscript::AnswerDialog([](HWND dlg) { WinSendDlgItemMsg(dlg, ID_REPLACEALL, BM_CLICK, nullptr, nullptr); });
-    pmscript::AnswerMessageBox(MBID_OK);
-    const Clock::time_point t0 = Clock::now();
-    WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(IDM_REPLACE, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
-    HandleEvents();
-    const double replace = Since(t0);
+    const double replace = TimeReplaceAll(find, replacement);
 
     const bool right = EditorText() == ReplacedIgnoringCase(doc, find, replacement);
     const std::string quoted = "'" + path.string() + "'";
@@ -332,13 +281,7 @@ int main(int argc, char** argv)
         cleanupSizes = {5, 100};
 
     const fs::path dir = fs::temp_directory_path() / ("quorvane-editing-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "config");
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    pmscript::Enable();
-    char arg0[] = "quorvane";
-    char* args[] = {arg0, nullptr};
-    StartUp(1, args);
-    HandleEvents();
+    Start(dir / "config");
 
     for (std::size_t mb : cleanupSizes)
         if (mb > 0)
