@@ -141,6 +141,13 @@ void StartFreshUndoHistory()
     WinSendMsg(hwndMLE, MLM_RESETUNDO, nullptr, nullptr);
 }
 
+// The bytes decide how the new text is read: UTF-8 when they are valid
+// UTF-8, else code page 850.
+void ChooseCodePage()
+{
+    WinSendMsg(hwndMLE, MLM_SETCODEPAGE, MPFROMLONG(0), nullptr);
+}
+
 } // namespace
 
 bool PathFitsToOpen(PCSZ path)
@@ -169,6 +176,7 @@ void LoadFile(PCSZ path)
         fHasFile = 1;
         RememberFolderOf(path);
         fHtmlConverted = html ? 1 : 0;
+        ChooseCodePage();
         StartFreshUndoHistory();
         fModified = 0;
         break;
@@ -179,6 +187,7 @@ void LoadFile(PCSZ path)
         ForgetDocumentFile();
         fHasFile = 0;
         fHtmlConverted = 0;
+        ChooseCodePage();
         StartFreshUndoHistory();
         fModified = 1;
         break;

@@ -25,8 +25,12 @@ bool ReadField(HWND hwndDlg, ULONG id, CHAR (&text)[60])
     return text[0] != '\0';
 }
 
+// The field takes the target or replacement in the document's code page,
+// within the limit of 50 bytes.
 void LimitField(HWND hwndDlg, ULONG id)
 {
+    const ULONG codePage = LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr));
+    WinSendDlgItemMsg(hwndDlg, id, EM_SETCODEPAGE, MPFROMLONG(codePage), nullptr);
     WinSendDlgItemMsg(hwndDlg, id, EM_SETTEXTLIMIT, MPFROMSHORT(kFieldLimit), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The HTML clean-up: a worker thread removes a fixed list of tags from the
-// text in the editor, turns a fixed list of entities into code page 850
-// characters, and then removes every span from a "<" to the next ">".
+// text in the editor, turns a fixed list of entities into characters of the
+// document's code page (850 or UTF-8), and then removes every span from a
+// "<" to the next ">".
 #include "editing.h"
 
 #include "common/globals.h"
@@ -28,16 +29,19 @@ static_assert(std::size(kTags) == 49);
 
 struct Entity {
     PCSZ name;
-    char output; // one byte of code page 850
+    PCSZ cp850; // the character in code page 850: one byte
+    PCSZ utf8;  // and in UTF-8
     bool exactCase;
 };
 
 // In this order: "&amp;" after the three it could otherwise form.
 constexpr Entity kEntities[] = {
-    {"&auml;", '\x84', true},  {"&Auml;", '\x8E', true}, {"&ouml;", '\x94', true},
-    {"&Ouml;", '\x99', true},  {"&uuml;", '\x81', true}, {"&Uuml;", '\x9A', true},
-    {"&szlig;", '\xE1', false}, {"&lt;", '<', false},    {"&gt;", '>', false},
-    {"&quot;", '"', false},    {"&amp;", '&', false},    {"&#160;", ' ', false},
+    {"&auml;", "\x84", "\xC3\xA4", true},  {"&Auml;", "\x8E", "\xC3\x84", true},
+    {"&ouml;", "\x94", "\xC3\xB6", true},  {"&Ouml;", "\x99", "\xC3\x96", true},
+    {"&uuml;", "\x81", "\xC3\xBC", true},  {"&Uuml;", "\x9A", "\xC3\x9C", true},
+    {"&szlig;", "\xE1", "\xC3\x9F", false}, {"&lt;", "<", "<", false},
+    {"&gt;", ">", ">", false},              {"&quot;", "\"", "\"", false},
+    {"&amp;", "&", "&", false},             {"&#160;", " ", " ", false},
 };
 static_assert(std::size(kEntities) == 12);
 
@@ -81,8 +85,12 @@ void RemoveListedTags(HWND hwndEdit)
 
 void DecodeEntities(HWND hwndEdit)
 {
-    for (const Entity& e : kEntities)
-        ChangeAll(hwndEdit, e.name, &e.output, 1, e.exactCase ? MLFSEARCH_CASESENSITIVE : 0);
+    const bool utf8 = LONGFROMMR(WinSendMsg(hwndEdit, MLM_QUERYCODEPAGE, nullptr, nullptr)) == MLE_CP_UTF8;
+    for (const Entity& e : kEntities) {
+        const PCSZ output = utf8 ? e.utf8 : e.cp850;
+        ChangeAll(hwndEdit, e.name, output, static_cast<SHORT>(std::strlen(output)),
+                  e.exactCase ? MLFSEARCH_CASESENSITIVE : 0);
+    }
 }
 
 // Each "<" with the first ">" after it and all between, left to right. The

@@ -107,10 +107,15 @@ void FollowSize(HWND hwnd, MPARAM oldSize, MPARAM newSize)
         follow(id, false, false);
 }
 
+// The terms are searched as UTF-8 bytes, the encoding of this system's files.
+constexpr ULONG kCodePageUtf8 = 1208;
+
 void InitDialog(HWND hwnd, PVOID createParams)
 {
     fSearchDlgOpen = 1;
     hwndSearchDlg = hwnd;
+    for (int k = 0; k < kFsTermFields; ++k)
+        WinSendDlgItemMsg(hwnd, IDC_FS_TERM1 + k, EM_SETCODEPAGE, MPFROMLONG(kCodePageUtf8), nullptr);
     WinSetWindowPtr(hwnd, QWL_USER, createParams);
     if (const FILESEARCHPARAMS* params = Params(hwnd); params && params->hwndMain)
         WinSetOwner(hwnd, params->hwndMain);

@@ -102,6 +102,9 @@ inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
 inline constexpr ULONG EM_SETSEL = 0x0142;
 // Result: MRFROM2SHORT(first, last) of the selection.
 inline constexpr ULONG EM_QUERYSEL = 0x0141;
+// mp1 the code page of the field's text: 850 (the default) or 1208 (UTF-8).
+// A UTF-8 field keeps to its limit in bytes and never cuts a character.
+inline constexpr ULONG EM_SETCODEPAGE = 0x0160;
 
 // Notifications (WM_CONTROL high half) from an entry field to its owner.
 inline constexpr USHORT EN_SETFOCUS = 0x0001;

@@ -82,6 +82,22 @@ inline constexpr ULONG MLM_ENDUNDOGROUP = MLM_BASE + 33;
 // MLM_SELECTALL. Result: TRUE when that request would act now (an edit the
 // control allows, with a selection, a step to undo or text to paste).
 inline constexpr ULONG MLM_QUERYENABLED = MLM_BASE + 34;
+// How the bytes are read as characters: code page 850 (each byte one
+// character) or UTF-8 (a valid sequence is one character, any other byte
+// is shown as a marker of itself). Typing, the clipboard, the cursor and
+// the column follow it; the bytes, offsets and messages do not change.
+// mp1 MLE_CP_850, MLE_CP_UTF8, or 0: the text decides (UTF-8 when it is
+// valid UTF-8, else 850). Result: the code page in force. A new control,
+// and one whose whole text is set as its window text, decides by its text.
+inline constexpr ULONG MLM_SETCODEPAGE = MLM_BASE + 40;
+// Result: MLE_CP_850 or MLE_CP_UTF8.
+inline constexpr ULONG MLM_QUERYCODEPAGE = MLM_BASE + 41;
+// mp1 IPT start, mp2 IPT end: result the number of characters between
+// them (bytes in code page 850; in UTF-8 code points, an invalid byte one).
+inline constexpr ULONG MLM_QUERYCHARCOUNT = MLM_BASE + 42;
+
+inline constexpr ULONG MLE_CP_850 = 850;
+inline constexpr ULONG MLE_CP_UTF8 = 1208;
 
 // MLM_QUERYSEL.
 inline constexpr ULONG MLFQS_MINMAXSEL = 0;

@@ -25,23 +25,30 @@ void FillClientWithEditor(HWND hwnd)
     WinSetWindowPos(hwndMLE, HWND_TOP, 0, 0, swp.cx, swp.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
 }
 
-// Rewrites the status line only when the cursor has moved since last time.
-// While the HTML clean-up runs the line tells of it instead, and is
-// rewritten once it has ended.
+// Rewrites the status line only when the cursor has moved since last time,
+// or the text is read in another code page. While the HTML clean-up runs
+// the line tells of it instead, and is rewritten once it has ended.
 void UpdateCursorStatus()
 {
+    static ULONG lastCodePage = MLE_CP_UTF8;
     if (fCleaningText) {
         lLastCursor = -1;
         return;
     }
     auto cursor = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), nullptr)));
-    if (cursor == lLastCursor)
+    const ULONG codePage = LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr));
+    if (cursor == lLastCursor && codePage == lastCodePage)
         return;
     lLastCursor = cursor;
+    lastCodePage = codePage;
     auto line = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_LINEFROMCHAR, MPFROMLONG(cursor), nullptr)));
     auto lineStart = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_CHARFROMLINE, MPFROMLONG(line), nullptr)));
+    // The column counts characters, which in UTF-8 may be several bytes each.
+    auto column = static_cast<LONG>(
+        LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCHARCOUNT, MPFROMLONG(lineStart), MPFROMLONG(cursor))));
     char text[64];
-    std::snprintf(text, sizeof text, "line: %-5d col: %-5d", line + 1, cursor - lineStart + 1);
+    std::snprintf(text, sizeof text, "line: %-5d col: %-5d %s", line + 1, column + 1,
+                  codePage == MLE_CP_UTF8 ? "UTF-8" : "CP850");
     WinSetWindowText(hwndStatus, text);
 }
 

@@ -1,6 +1,7 @@
 // The controls of dialogs: entry field (QLineEdit), push button and check box
 // (QPushButton, QCheckBox); the container is in dialogcontainer.cpp. Texts of
-// entry fields and buttons are bytes in code page 850.
+// entry fields and buttons are bytes in code page 850; an entry field can
+// be told to take UTF-8 instead.
 #include "dialogclass.h"
 #include "windowimpl.h"
 #include "../pmdlg.h"
@@ -11,6 +12,8 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
+#include <QValidator>
 
 namespace {
 
@@ -49,13 +52,60 @@ void ApplyTabStop(QWidget* w, ULONG style)
 
 constexpr ULONG kDefaultTextLimit = 32;
 constexpr ULONG kLargestTextLimit = 32767;
+constexpr ULONG kCodePageUtf8 = 1208;
 
 // The instance data. The text is the window's (the record's text, kept in
 // step with what the user typed when it is asked for); the selection is the
 // widget's, a matter of showing.
 struct EntryFieldData : ControlData {
-    ULONG textLimit = kDefaultTextLimit; // in characters, one byte each
+    ULONG textLimit = kDefaultTextLimit; // in bytes: characters in code page 850
+    bool utf8 = false;
 };
+
+QString FieldText(const EntryFieldData& data, const std::string& bytes)
+{
+    return data.utf8 ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size())) : FromBytes(bytes);
+}
+
+std::string FieldBytes(const EntryFieldData& data, const QString& text)
+{
+    return data.utf8 ? text.toUtf8().toStdString() : ToBytes(text);
+}
+
+// Keeps a UTF-8 field within its limit in bytes: what does not fit is taken
+// back whole characters at a time, from just before the cursor (the end of
+// what was typed or pasted).
+class Utf8LimitValidator : public QValidator {
+public:
+    Utf8LimitValidator(const EntryFieldData& data, QObject* parent) : QValidator(parent), data_(data) {}
+    State validate(QString& input, int& pos) const override
+    {
+        while (input.toUtf8().size() > qsizetype(data_.textLimit) && !input.isEmpty()) {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, input);
+            const int end = pos > 0 ? pos : int(input.size());
+            characters.setPosition(end);
+            const int start = int(characters.toPreviousBoundary());
+            input.remove(start, end - start);
+            pos = pos > 0 ? start : pos;
+        }
+        return Acceptable;
+    }
+
+private:
+    const EntryFieldData& data_;
+};
+
+// Cuts bytes to the limit, in UTF-8 never inside a sequence.
+void CutToLimit(const EntryFieldData& data, std::string& bytes)
+{
+    if (bytes.size() <= data.textLimit)
+        return;
+    std::size_t cut = data.textLimit;
+    if (data.utf8)
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+    bytes.resize(cut);
+}
 
 QLineEdit* EntryFieldOf(HWND hwnd)
 {
@@ -69,7 +119,7 @@ QWidget* CreateEntryField(HWND hwnd, QWidget* parent, PVOID)
     auto edit = new QLineEdit(parent);
     edit->setMaxLength(int(data.textLimit));
     edit->setReadOnly(hwnd->style & ES_READONLY);
-    edit->setText(FromBytes(hwnd->text));
+    edit->setText(FieldText(data, hwnd->text));
     ApplyTabStop(edit, hwnd->style);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [hwnd] { Notify(hwnd, EN_CHANGE); });
     return edit;
@@ -79,15 +129,14 @@ QWidget* CreateEntryField(HWND hwnd, QWidget* parent, PVOID)
 MRESULT SetEntryText(HWND hwnd, const EntryFieldData& data, QLineEdit& edit, MPARAM mp1, MPARAM mp2)
 {
     MRESULT result = WinDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
-    if (hwnd->text.size() > data.textLimit)
-        hwnd->text.resize(data.textLimit);
-    edit.setText(FromBytes(hwnd->text));
+    CutToLimit(data, hwnd->text);
+    edit.setText(FieldText(data, hwnd->text));
     return result;
 }
 
-MRESULT QueryEntryText(HWND hwnd, const QLineEdit& edit, MPARAM mp1, MPARAM mp2)
+MRESULT QueryEntryText(HWND hwnd, const EntryFieldData& data, const QLineEdit& edit, MPARAM mp1, MPARAM mp2)
 {
-    hwnd->text = ToBytes(edit.text());
+    hwnd->text = FieldBytes(data, edit.text());
     return WinDefWindowProc(hwnd, WM_QUERYWINDOWPARAMS, mp1, mp2);
 }
 
@@ -95,6 +144,15 @@ MRESULT SetTextLimit(EntryFieldData& data, QLineEdit& edit, ULONG limit)
 {
     data.textLimit = std::min(limit, kLargestTextLimit);
     edit.setMaxLength(int(data.textLimit));
+    return MRFROMLONG(TRUE);
+}
+
+// The text so far is kept as characters; from now on it is read and
+// written in the code page.
+MRESULT SetCodePage(EntryFieldData& data, QLineEdit& edit, ULONG codePage)
+{
+    data.utf8 = codePage == kCodePageUtf8;
+    edit.setValidator(data.utf8 ? new Utf8LimitValidator(data, &edit) : nullptr);
     return MRFROMLONG(TRUE);
 }
 
@@ -123,13 +181,15 @@ MRESULT EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_SETWINDOWPARAMS:
         return SetEntryText(hwnd, *data, *edit, mp1, mp2);
     case WM_QUERYWINDOWPARAMS:
-        return QueryEntryText(hwnd, *edit, mp1, mp2);
+        return QueryEntryText(hwnd, *data, *edit, mp1, mp2);
     case EM_SETTEXTLIMIT:
         return SetTextLimit(*data, *edit, LONGFROMMP(mp1));
     case EM_SETSEL:
         return SetSelection(*edit, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
     case EM_QUERYSEL:
         return QuerySelection(*edit);
+    case EM_SETCODEPAGE:
+        return SetCodePage(*data, *edit, LONGFROMMP(mp1));
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

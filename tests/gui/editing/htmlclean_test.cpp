@@ -43,9 +43,9 @@ std::string Repeated(const std::string& piece, int times)
 const CleanCase kCases[] = {
     {"EmptyText", "", ""},
     {"ListedTagsInAnyCaseAndAnUnlistedClosingTag", "<br>Hello<P>World</p>", "HelloWorld"},
-    {"UmlautsKeepTheirCase", "&Auml;rger &auml;", "\x8Erger \x84"},
+    {"UmlautsKeepTheirCase", "&Auml;rger &auml;", "\xC3\x84rger \xC3\xA4"},
     {"UmlautEntitiesOfOtherCaseStay", "&AUML; &auml", "&AUML; &auml"},
-    {"OtherEntitiesIgnoreCase", "&Gt; &QUOT;&szlig;&SZLIG; &lT;", "> \"\xE1\xE1 <"},
+    {"OtherEntitiesIgnoreCase", "&Gt; &QUOT;&szlig;&SZLIG; &lT;", "> \"\xC3\x9F\xC3\x9F <"},
     {"AmpersandLastSoItFormsNoEntity", "&amp;lt;", "&lt;"},
     {"EntitiesThatFormTagsGoInTheLastPass", "&lt;b&gt;bold&lt;/b&gt;", "bold"},
     {"SpanFromLessThanToTheNextGreaterThan", "a < b and c > d", "a  d"},

@@ -82,6 +82,7 @@ protected:
             std::memcpy(buffer.data(), bytes.data() + at, n);
             Send(MLM_IMPORT, &ipt, MPFROMLONG(static_cast<ULONG>(n)));
         }
+        Send(MLM_SETCODEPAGE, MPFROMLONG(0)); // as a load does: the bytes decide
         g_notices.clear();
     }
 
@@ -414,8 +415,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"Enter LF document", "a", 1, 1, Qt::Key_Return, kNo, "\r", "a\n", 2, 2},
         KeyRow{"Tab", "ab", 1, 1, Qt::Key_Tab, kNo, "\t", "a\tb", 2, 2},
         KeyRow{"Typing replaces selection", "ab", 0, 2, Qt::Key_X, kNo, "x", "x", 1, 1},
-        KeyRow{"Typing e acute is 0x82", "", 0, 0, Qt::Key_Eacute, kNo, QString(QChar(0xE9)), "\x82", 1, 1},
-        KeyRow{"Typing euro is question mark", "", 0, 0, 0x20AC, kNo, QString(QChar(0x20AC)), "?", 1, 1},
+        KeyRow{"Typing e acute into a new text is C3 A9", "", 0, 0, Qt::Key_Eacute, kNo, QString(QChar(0xE9)),
+               "\xC3\xA9", 2, 2},
+        KeyRow{"Typing euro into a new text is E2 82 AC", "", 0, 0, 0x20AC, kNo, QString(QChar(0x20AC)),
+               "\xE2\x82\xAC", 3, 3},
+        KeyRow{"Typing e acute into code page 850 is 0x82", "\xFF", 1, 1, Qt::Key_Eacute, kNo, QString(QChar(0xE9)),
+               "\xFF\x82", 2, 2},
+        KeyRow{"Typing euro into code page 850 is question mark", "\xFF", 1, 1, 0x20AC, kNo, QString(QChar(0x20AC)),
+               "\xFF?", 2, 2},
         KeyRow{"Ctrl Y nothing to redo", "ab", 2, 2, Qt::Key_Y, kCtrl, "", "ab", 2, 2},
         KeyRow{"Ctrl Z undoes load", "ab", 2, 2, Qt::Key_Z, kCtrl, "", "", 0, 0},
         KeyRow{"Alt Backspace undoes load", "ab", 2, 2, Qt::Key_Backspace, Qt::AltModifier, "", "", 0, 0}),
@@ -455,6 +462,7 @@ TEST_F(MleControl, ClipboardKeysCopyCutAndPasteThroughCodePage850)
     EXPECT_EQ(Save(), "xy");
     // Pasted line ends follow the document's (CR LF here); foreign characters become '?'.
     WinSetWindowText(mle, "a\r\nb");
+    Send(MLM_SETCODEPAGE, MPFROMLONG(MLE_CP_850));
     QApplication::clipboard()->setText(QString::fromUtf16(u"1\n2\u20AC"));
     Send(MLM_SETSEL, MPFROMLONG(4), MPFROMLONG(4));
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, kCtrl);

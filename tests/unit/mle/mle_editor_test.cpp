@@ -330,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClipboardRow{"Pasted lines take CR LF in a CR LF document", "a\r\nb|", u"1\n2\r\n3", "Paste",
                      "a\r\nb1\r\n2\r\n3|", u"1\n2\r\n3"},
         ClipboardRow{"Pasted lines keep LF in an LF document", "a\nb|", u"1\n2", "Paste", "a\nb1\n2|", u"1\n2"},
-        ClipboardRow{"Characters the code page lacks paste as question marks", "|", u"\u00E4\u20AC", "Paste",
-                     "\x84?|", u"\u00E4\u20AC"},
+        ClipboardRow{"Characters the code page lacks paste as question marks", "\xFF|", u"\u00E4\u20AC", "Paste",
+                     "\xFF\x84?|", u"\u00E4\u20AC"},
         ClipboardRow{"Pasting nothing changes nothing", "a^b|", u"", "Paste", "a^b|", u""}),
     qvtest::RowName{});
 
@@ -529,8 +529,9 @@ TEST_F(EditorTest, CommandsCanActWhereThereIsSomethingToActOn)
 TEST_F(EditorTest, TypingGoesThroughCodePage850)
 {
     Start("|");
+    editor.SetEncoding(mle::Encoding::Cp850);
     editor.Type(U"\u00E9\u20AC\u263A");
-    EXPECT_EQ(editor.Doc().Text(), "\x82?\x01");
+    EXPECT_EQ(editor.Doc().Text(), "\x82??") << "a control byte's glyph types as ?, never as the control byte";
 }
 
 TEST_F(EditorTest, SetTextIsOneUndoStepAndAFreshHistoryForgetsIt)

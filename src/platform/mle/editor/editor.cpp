@@ -1,8 +1,6 @@
 // The editor: selection, goal column and the commands, over the text model.
 #include "mle/editor/editor.h"
 
-#include "cp850.h"
-
 #include <algorithm>
 
 namespace mle {
@@ -30,6 +28,32 @@ Editor::~Editor()
 void Editor::SetClient(EditorClient* client)
 {
     client_ = client ? client : &Nobody();
+}
+
+void Editor::SetEncoding(Encoding encoding)
+{
+    if (coding_.encoding == encoding)
+        return;
+    coding_.encoding = encoding;
+    // A position inside a sequence is never left to the keys.
+    const CharSteps steps(doc_, coding_);
+    auto align = [&](IPT p) { return p > 0 && p < doc_.Length() ? steps.After(steps.Before(p)) : p; };
+    anchor_ = align(anchor_);
+    cursor_ = align(cursor_);
+    client_->CodingChanged();
+    CursorChanged();
+}
+
+Encoding Editor::DecideEncoding()
+{
+    SetEncoding(IsValidUtf8(doc_) ? Encoding::Utf8 : Encoding::Cp850);
+    return coding_.encoding;
+}
+
+Layout Editor::Rows() const
+{
+    const Layout shown = client_->Rows(doc_);
+    return Layout(doc_, shown.GetWidths(), shown.WrapWidth(), coding_);
 }
 
 void Editor::DocChanged(const DocChange& c)
@@ -106,6 +130,10 @@ void Editor::SetText(std::string_view bytes)
         anchor_ = cursor_ = 0;
         ReplaceSelection(bytes, EditKind::Other);
     }
+    const Encoding before = coding_.encoding;
+    coding_.encoding = IsValidUtf8(doc_) ? Encoding::Utf8 : Encoding::Cp850;
+    if (coding_.encoding != before)
+        client_->CodingChanged();
     client_->TextReplaced();
     SetSelection(0, 0);
 }
@@ -223,13 +251,13 @@ void Editor::Move(Command command, bool extend)
         if (!extend && SelMax() > SelMin())
             MoveTo(SelMin(), false);
         else if (cursor_ > 0)
-            MoveTo(doc_.PositionBefore(cursor_), extend);
+            MoveTo(CharSteps(doc_, coding_).Before(cursor_), extend);
         break;
     case Command::CharRight:
         if (!extend && SelMax() > SelMin())
             MoveTo(SelMax(), false);
         else if (cursor_ < doc_.Length())
-            MoveTo(doc_.PositionAfter(cursor_), extend);
+            MoveTo(CharSteps(doc_, coding_).After(cursor_), extend);
         break;
     case Command::WordLeft:
         MoveTo(doc_.WordStartBefore(cursor_), extend);
@@ -245,7 +273,7 @@ void Editor::Move(Command command, bool extend)
         break;
     case Command::RowHome:
     case Command::RowEnd: {
-        const Layout layout = client_->Rows(doc_);
+        const Layout layout = Rows();
         const RowCursor row = RowCursor::At(layout, cursor_);
         MoveTo(command == Command::RowHome ? row.Current().start : row.LastPos(), extend);
         break;
@@ -298,7 +326,7 @@ void Editor::MoveTo(IPT pos, bool extend)
 // the last horizontal move (or edit) before the vertical moves began.
 void Editor::MoveRows(int rows, bool extend)
 {
-    const Layout layout = client_->Rows(doc_);
+    const Layout layout = Rows();
     RowCursor row = RowCursor::At(layout, cursor_);
     const double goal = goalX_ ? *goalX_ : layout.XOf(row.Current(), cursor_);
     row.Move(rows);
@@ -315,7 +343,7 @@ void Editor::Backspace()
     }
     if (cursor_ == 0)
         return;
-    const IPT pos = doc_.PositionBefore(cursor_);
+    const IPT pos = CharSteps(doc_, coding_).Before(cursor_);
     doc_.Delete(pos, cursor_ - pos, EditKind::Backspace);
     anchor_ = cursor_ = pos;
     CursorChanged();
@@ -329,7 +357,7 @@ void Editor::DeleteForward()
     }
     if (cursor_ >= doc_.Length())
         return;
-    doc_.Delete(cursor_, doc_.PositionAfter(cursor_) - cursor_, EditKind::ForwardDelete);
+    doc_.Delete(cursor_, CharSteps(doc_, coding_).After(cursor_) - cursor_, EditKind::ForwardDelete);
     CursorChanged();
 }
 
@@ -361,21 +389,17 @@ void Editor::SelectToOverwrite(IPT chars)
     const IPT lineEnd = doc_.LineEnd(doc_.LineFromPosition(cursor_));
     IPT end = cursor_;
     for (; chars > 0 && end < lineEnd; --chars)
-        end = doc_.PositionAfter(end);
+        end = CharSteps(doc_, coding_).After(end);
     anchor_ = end;
 }
 
 void Editor::TypeText(std::u32string_view text)
 {
-    std::string bytes;
-    IPT chars = 0;
-    for (const char32_t c : text)
-        if (c >= 0x20 && c != 0x7F) {
-            bytes += cp850::FromUnicode(c);
-            ++chars;
-        }
+    const std::string bytes = TypedBytes(text, coding_.encoding);
     if (!bytes.empty()) {
-        SelectToOverwrite(chars);
+        // Each typed character takes the place of one character of the line.
+        SelectToOverwrite(static_cast<IPT>(
+            std::count_if(text.begin(), text.end(), [](char32_t c) { return c >= 0x20 && c != 0x7F; })));
         ReplaceSelection(bytes, EditKind::Typing);
     }
 }
@@ -398,7 +422,7 @@ bool Editor::Redo()
 
 std::u16string Editor::SelectedText() const
 {
-    return cp850::BytesToText(doc_.Text(SelMin(), SelMax() - SelMin()));
+    return CopiedText(doc_.Text(SelMin(), SelMax() - SelMin()), coding_.encoding);
 }
 
 void Editor::Copy()
@@ -415,7 +439,7 @@ void Editor::Paste()
 
 void Editor::InsertPasted(std::u16string_view text)
 {
-    std::string bytes = cp850::TextToBytes(text);
+    std::string bytes = PastedBytes(text, coding_.encoding);
     if (doc_.LineEndBytes() == "\r\n") {
         // Pasted lines take the document's own line end.
         std::string withCr;

@@ -7,6 +7,7 @@
 #include "mle/editor/clipboard.h"
 #include "mle/editor/commands.h"
 #include "mle/editor/rows.h"
+#include "mle/editor/textcoding.h"
 #include "mle/model/textdoc.h"
 #include "pmmle.h"
 
@@ -31,6 +32,8 @@ public:
     virtual void TextChanged(const DocChange& change) {}
     // The whole text was replaced: show it from its start.
     virtual void TextReplaced() {}
+    // The bytes are read in another encoding now: show them afresh.
+    virtual void CodingChanged() {}
     // The cursor or the selection moved: bring the cursor into view.
     virtual void CursorMoved() {}
     // A notification for the control's owner (MLN_CHANGE, MLN_OVERFLOW).
@@ -54,6 +57,18 @@ public:
     IPT Cursor() const { return cursor_; }
     IPT SelMin() const { return std::min(anchor_, cursor_); }
     IPT SelMax() const { return std::max(anchor_, cursor_); }
+
+    // How the bytes make characters. A new editor holds a UTF-8 document;
+    // SetText and DecideEncoding choose by the bytes: UTF-8 when they are
+    // valid UTF-8, else code page 850. The view tells which code points
+    // join the one before.
+    const Coding& GetCoding() const { return coding_; }
+    Encoding GetEncoding() const { return coding_.encoding; }
+    void SetEncoding(Encoding encoding);
+    Encoding DecideEncoding();
+    void SetJoins(JoinsPrevious joins) { coding_.joins = joins; }
+    // The display rows of the client, stepping over characters.
+    Layout Rows() const;
 
     // Read-only refuses every command that would change the text; requests
     // of the program (below) still change it.
@@ -100,7 +115,8 @@ public:
     // Whether the command would act now: an edit the control allows, with
     // something to act on (a selection, a step to undo, text to paste).
     bool CanExecute(Command command) const;
-    // Typed characters go in through code page 850; control characters are dropped.
+    // Typed characters go in as bytes of the document's encoding; control
+    // characters are dropped.
     bool Type(std::u32string_view text) { return Execute(Command::Type, false, text); }
     // A click puts the cursor at pos (Shift: extends the selection); a drag
     // extends it. Like every horizontal move, they set the goal column.
@@ -162,6 +178,7 @@ private:
     Clipboard& clipboard_;
     EditorClient* client_;
     TextDoc doc_;
+    Coding coding_;
     IPT anchor_ = 0;
     IPT cursor_ = 0;
     // x of the column vertical moves keep to; empty after any other move or

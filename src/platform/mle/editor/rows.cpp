@@ -18,6 +18,18 @@ const Widths& Widths::Columns()
     return columns;
 }
 
+IPT Layout::WideCharAt(IPT pos, double x, char32_t& first, double& width) const
+{
+    const IPT end = CharSteps(doc_, coding_).CharAt(pos, first);
+    if (first < 0x80)
+        width = Advance(static_cast<unsigned char>(first), x);
+    else if (first == kInvalidByte)
+        width = w_.invalidWidth;
+    else
+        width = w_.wide ? w_.wide->Width(first) : w_.advance['m'];
+    return end;
+}
+
 std::vector<Row> Layout::RowsOfLine(IPT line) const
 {
     const IPT start = doc_.LineStart(line);
@@ -28,20 +40,26 @@ std::vector<Row> Layout::RowsOfLine(IPT line) const
     IPT rowStart = start;
     IPT breakAt = -1; // just after the last blank of this row
     double x = 0;
-    for (IPT pos = start; pos < end; ++pos) {
-        const auto b = static_cast<unsigned char>(doc_.ByteAt(pos));
-        if (x + Advance(b, x) > wrap_ && pos > rowStart) {
-            const IPT next = breakAt > rowStart ? breakAt : pos;
-            rows.push_back({rowStart, next});
-            rowStart = next;
+    char32_t c;
+    double adv;
+    for (IPT pos = start, next; pos < end; pos = next) {
+        next = CharAt(pos, x, c, adv);
+        if (x + adv > wrap_ && pos > rowStart) {
+            const IPT cut = breakAt > rowStart ? breakAt : pos;
+            rows.push_back({rowStart, cut});
+            rowStart = cut;
             breakAt = -1;
             x = 0;
-            for (IPT q = next; q < pos; ++q)
-                x += Advance(static_cast<unsigned char>(doc_.ByteAt(q)), x);
+            for (IPT q = cut; q < pos;) {
+                double a;
+                q = CharAt(q, x, c, a);
+                x += a;
+            }
+            next = CharAt(pos, x, c, adv);
         }
-        x += Advance(b, x);
-        if (b == ' ' || b == '\t')
-            breakAt = pos + 1;
+        x += adv;
+        if (c == ' ' || c == '\t')
+            breakAt = next;
     }
     rows.push_back({rowStart, end});
     return rows;
@@ -50,16 +68,22 @@ std::vector<Row> Layout::RowsOfLine(IPT line) const
 double Layout::XOf(const Row& row, IPT pos) const
 {
     double x = 0;
-    for (IPT q = row.start, end = std::min(pos, row.end); q < end; ++q)
-        x += Advance(static_cast<unsigned char>(doc_.ByteAt(q)), x);
+    char32_t c;
+    double adv;
+    for (IPT q = row.start, end = std::min(pos, row.end); q < end;) {
+        q = CharAt(q, x, c, adv);
+        x += adv;
+    }
     return x;
 }
 
 IPT Layout::PosAtX(const Row& row, double x) const
 {
     double at = 0;
-    for (IPT q = row.start; q < row.end; ++q) {
-        const double adv = Advance(static_cast<unsigned char>(doc_.ByteAt(q)), at);
+    char32_t c;
+    double adv;
+    for (IPT q = row.start, next; q < row.end; q = next) {
+        next = CharAt(q, at, c, adv);
         if (x < at + adv / 2)
             return q;
         at += adv;
@@ -157,7 +181,9 @@ IPT RowCursor::PosAtX(double x) const
 
 IPT RowCursor::LastPos() const
 {
-    return LastOfLine() || row_.end == row_.start ? row_.end : row_.end - 1;
+    if (LastOfLine() || row_.end == row_.start)
+        return row_.end;
+    return CharSteps(layout_->Doc(), layout_->GetCoding()).Before(row_.end);
 }
 
 } // namespace mle

@@ -5,6 +5,7 @@
 // line at a time, so cost follows what is shown, never the document's size.
 #pragma once
 
+#include "mle/editor/textcoding.h"
 #include "mle/model/textdoc.h"
 
 #include <array>
@@ -12,10 +13,23 @@
 
 namespace mle {
 
-// How wide each byte is drawn, and the distance between tab stops.
+// How wide the code points from U+0080 up of a UTF-8 text are drawn.
+class WideWidths {
+public:
+    virtual ~WideWidths() = default;
+    virtual double Width(char32_t c) const = 0;
+};
+
+// How wide each byte is drawn, and the distance between tab stops. In a
+// UTF-8 text a character (a code point with those that join it) is as wide
+// as its first code point: bytes below 0x80 by the table, the others by
+// `wide`, one unit each where there is none; an invalid byte shows as a
+// marker `invalidWidth` wide.
 struct Widths {
     std::array<double, 256> advance{};
     double tabWidth = 8;
+    const WideWidths* wide = nullptr;
+    double invalidWidth = 2;
 
     // Every byte one unit wide, tab stops every 8 units: rows measured in
     // character columns.
@@ -31,11 +45,16 @@ struct Row {
 class Layout {
 public:
     // wrapWidth <= 0: no wrapping.
-    Layout(const TextDoc& doc, const Widths& widths, double wrapWidth) : doc_(doc), w_(widths), wrap_(wrapWidth) {}
+    Layout(const TextDoc& doc, const Widths& widths, double wrapWidth, const Coding& coding = Coding::Bytes())
+        : doc_(doc), w_(widths), wrap_(wrapWidth), coding_(coding)
+    {
+    }
 
     bool Wraps() const { return wrap_ > 0; }
+    double WrapWidth() const { return wrap_; }
     const TextDoc& Doc() const { return doc_; }
     const Widths& GetWidths() const { return w_; }
+    const Coding& GetCoding() const { return coding_; }
     // The rows of a line: one without wrapping, else broken after the last
     // blank that fits (or anywhere, for a word longer than the row).
     std::vector<Row> RowsOfLine(IPT line) const;
@@ -50,11 +69,27 @@ public:
     {
         return byte == '\t' ? (static_cast<int>(x / w_.tabWidth) + 1) * w_.tabWidth - x : w_.advance[byte];
     }
+    // The character at pos (inside a row): where it ends, its first code
+    // point (see CharSteps::CharAt) and its width drawn at x.
+    IPT CharAt(IPT pos, double x, char32_t& first, double& width) const
+    {
+        const auto b = static_cast<unsigned char>(doc_.ByteAt(pos));
+        if (coding_.encoding == Encoding::Cp850 || (b < 0x80 && (pos + 1 >= doc_.Length() ||
+                                                                 static_cast<unsigned char>(doc_.ByteAt(pos + 1)) < 0x80))) {
+            first = b;
+            width = Advance(b, x);
+            return pos + 1;
+        }
+        return WideCharAt(pos, x, first, width);
+    }
 
 private:
+    IPT WideCharAt(IPT pos, double x, char32_t& first, double& width) const;
+
     const TextDoc& doc_;
     const Widths& w_;
     double wrap_;
+    const Coding& coding_;
 };
 
 // One display row, named by its line and its index among that line's rows,

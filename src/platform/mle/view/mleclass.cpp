@@ -131,6 +131,22 @@ MRESULT WindowParams(mle::Editor& editor, ULONG msg, WNDPARAMS* p)
     return MRFROMLONG(TRUE);
 }
 
+ULONG CodePageOf(mle::Encoding encoding)
+{
+    return encoding == mle::Encoding::Utf8 ? MLE_CP_UTF8 : MLE_CP_850;
+}
+
+MRESULT SetCodePage(mle::Editor& editor, ULONG codePage)
+{
+    if (codePage == MLE_CP_UTF8)
+        editor.SetEncoding(mle::Encoding::Utf8);
+    else if (codePage == MLE_CP_850)
+        editor.SetEncoding(mle::Encoding::Cp850);
+    else if (codePage == 0)
+        editor.DecideEncoding();
+    return MRFROMLONG(CodePageOf(editor.GetEncoding()));
+}
+
 MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     mle::Editor& editor = d.editor;
@@ -235,6 +251,15 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
         return MRFROMLONG(TRUE);
     case MLM_ENDUNDOGROUP:
         return MRFROMLONG(editor.EndUndoGroup() ? TRUE : FALSE);
+    case MLM_SETCODEPAGE:
+        return SetCodePage(editor, LONGFROMMP(mp1));
+    case MLM_QUERYCODEPAGE:
+        return MRFROMLONG(CodePageOf(editor.GetEncoding()));
+    case MLM_QUERYCHARCOUNT: {
+        const IPT start = std::clamp(IptFrom(mp1), IPT{0}, doc.Length());
+        const IPT end = std::clamp(IptFrom(mp2), start, doc.Length());
+        return FromIpt(mle::CountCharacters(doc, start, end, editor.GetEncoding()));
+    }
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

@@ -21,6 +21,10 @@ Metrics Metrics::FromFont(const QFont& font)
     m.ascent = static_cast<int>(std::ceil(fm.ascent()));
     m.font = font;
     m.raw = QRawFont::fromFont(font);
+    const qreal cell = fm.horizontalAdvance(QLatin1Char('m'));
+    m.wide = std::make_shared<WideGlyphs>(font, m.raw, cell);
+    m.widths.wide = m.wide.get();
+    m.widths.invalidWidth = 2 * cell;
     if (m.raw.isValid()) {
         for (int b = 0; b < 256; ++b) {
             const QChar c = GlyphOf(static_cast<unsigned char>(b));
@@ -41,14 +45,17 @@ QChar GlyphOf(unsigned char byte)
 
 namespace {
 
-// Draws one row: runs of bytes with the same selection state become glyph
-// runs at the layout's own x positions (no shaping, so painting costs what
-// the visible bytes cost); bytes whose glyph the font lacks go through
-// drawText and its fallback fonts.
+// Draws one row: runs of characters with the same selection state and font
+// become glyph runs at the layout's own x positions (no shaping, so painting
+// costs what the visible characters cost); a glyph no font has, a character
+// of several code points (a letter with a combining mark) is drawn with
+// drawText and its shaping; an invalid byte of a UTF-8 text as a framed
+// marker of its value.
 void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& row, bool lastRow, int y,
               const PaintState& s)
 {
     const TextDoc& doc = layout.Doc();
+    const bool bytes = layout.GetCoding().encoding == Encoding::Cp850;
     const qreal left = s.area.left() - s.xOffset; // the row's x = 0
     const qreal baseline = y + m.ascent;
     qreal x = left;
@@ -56,6 +63,7 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
     QVector<QPointF> positions;
     qreal runX = 0;
     bool runSelected = false;
+    int runFont = WideGlyphs::kEditorFont;
     auto flush = [&] {
         if (glyphs.isEmpty())
             return;
@@ -63,7 +71,7 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
             p.fillRect(QRectF(runX, y, x - runX, m.lineHeight), s.highlight);
         p.setPen(runSelected ? s.highlightedText : s.text);
         QGlyphRun run;
-        run.setRawFont(m.raw);
+        run.setRawFont(runFont == WideGlyphs::kEditorFont ? m.raw : m.wide->Font(runFont));
         run.setGlyphIndexes(glyphs);
         run.setPositions(positions);
         run.setUnderline(m.font.underline());
@@ -73,9 +81,10 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
         positions.clear();
     };
     bool clipped = false;
-    for (IPT q = row.start; q < row.end; ++q) {
-        const auto b = static_cast<unsigned char>(doc.ByteAt(q));
-        const qreal adv = layout.Advance(b, x - left);
+    char32_t c;
+    qreal adv;
+    for (IPT q = row.start, next; q < row.end; q = next) {
+        next = layout.CharAt(q, x - left, c, adv);
         if (x + adv < s.area.left()) {
             x += adv;
             continue;
@@ -85,26 +94,58 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
             break;
         }
         const bool selected = q >= s.selStart && q < s.selEnd;
-        if (selected != runSelected)
-            flush();
-        if (glyphs.isEmpty()) {
-            runX = x;
-            runSelected = selected;
+        int font = WideGlyphs::kEditorFont;
+        quint32 glyph = 0;
+        QString alone; // drawn by itself
+        if (next == q + 1 && (bytes || c < 0x80)) {
+            if (c != '\t' && c != ' ' && c != 0) {
+                glyph = m.glyph[c];
+                if (glyph == 0)
+                    alone = GlyphOf(static_cast<unsigned char>(c));
+            }
+        } else if (c == kInvalidByte) {
+            alone = QString::asprintf("%02X", static_cast<unsigned char>(doc.ByteAt(q)));
+        } else {
+            const WideGlyphs::Glyph& g = m.wide->Of(c);
+            if (g.font >= 0 && DecodeAt(doc, q).length == next - q) {
+                font = g.font;
+                glyph = g.index;
+            } else {
+                const std::string sequence = doc.Text(q, next - q);
+                alone = QString::fromUtf8(sequence.data(), static_cast<qsizetype>(sequence.size()));
+            }
         }
-        if (b == '\t' || b == ' ' || b == 0 || m.glyph[b] == 0) {
-            // Blanks draw nothing; a glyph the font lacks is drawn alone.
+        if (glyph == 0) {
+            // Blanks draw nothing; the others here are drawn alone.
             flush();
             if (selected)
                 p.fillRect(QRectF(x, y, adv, m.lineHeight), s.highlight);
-            if (b != '\t' && b != ' ' && b != 0) {
+            if (!alone.isEmpty()) {
                 p.setPen(selected ? s.highlightedText : s.text);
-                p.drawText(QPointF(x, baseline), QString(GlyphOf(b)));
+                if (c == kInvalidByte) {
+                    p.drawRect(QRectF(x + 0.5, y + 0.5, adv - 1, m.lineHeight - 1));
+                    QFont small = m.font;
+                    small.setPointSizeF(std::max(4.0, m.font.pointSizeF() * 0.75));
+                    p.save();
+                    p.setFont(small);
+                    p.drawText(QRectF(x, y, adv, m.lineHeight), Qt::AlignCenter, alone);
+                    p.restore();
+                } else {
+                    p.drawText(QPointF(x, baseline), alone);
+                }
             }
             x += adv;
             runX = x;
             continue;
         }
-        glyphs.push_back(m.glyph[b]);
+        if (selected != runSelected || font != runFont)
+            flush();
+        if (glyphs.isEmpty()) {
+            runX = x;
+            runSelected = selected;
+            runFont = font;
+        }
+        glyphs.push_back(glyph);
         positions.push_back(QPointF(x, baseline));
         x += adv;
     }

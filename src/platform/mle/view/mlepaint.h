@@ -4,12 +4,14 @@
 #pragma once
 
 #include "mle/editor/rows.h"
+#include "mle/view/wideglyphs.h"
 
 #include <QColor>
 #include <QFont>
 #include <QRawFont>
 #include <QRect>
 #include <array>
+#include <memory>
 
 class QPainter;
 
@@ -17,7 +19,8 @@ namespace mle {
 
 // The widths of every byte drawn through code page 850 and the tab stops
 // (8 spaces), the line height, and each byte's glyph in the font, so that
-// rows are drawn as glyph runs without shaping.
+// rows are drawn as glyph runs without shaping; the same for the characters
+// of UTF-8 texts beyond ASCII, found as they are first shown.
 struct Metrics {
     Widths widths;
     int lineHeight = 16;
@@ -25,6 +28,7 @@ struct Metrics {
     QFont font;
     QRawFont raw;
     std::array<quint32, 256> glyph{}; // 0: the font lacks it; drawn as text
+    std::shared_ptr<WideGlyphs> wide;
 
     static Metrics FromFont(const QFont& font);
 };

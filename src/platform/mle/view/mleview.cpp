@@ -34,6 +34,7 @@ MleView::MleView(HWND hwnd, mle::Editor& editor, ULONG style, QWidget* parent)
     : QAbstractScrollArea(parent), hwnd_(hwnd), editor_(editor)
 {
     editor_.SetClient(this);
+    editor_.SetJoins(&mle::IsJoiner);
     wrap_ = (style & MLS_WORDWRAP) != 0;
     setFrameShape((style & MLS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
     setVerticalScrollBarPolicy((style & MLS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -95,6 +96,12 @@ void MleView::TextReplaced()
     topLine_ = 0;
     topRow_ = 0;
     xOffset_ = 0;
+}
+
+void MleView::CodingChanged()
+{
+    ScheduleScrollBars();
+    RepaintAll();
 }
 
 void MleView::Notify(USHORT code, ULONG data)

@@ -70,10 +70,11 @@ private:
     void ScrollRows(int rows) override;
     void TextChanged(const mle::DocChange& change) override;
     void TextReplaced() override;
+    void CodingChanged() override;
     void CursorMoved() override { EnsureCursorVisible(); }
     void Notify(USHORT code, ULONG data) override;
 
-    mle::Layout MakeLayout() const { return Rows(editor_.Doc()); }
+    mle::Layout MakeLayout() const { return editor_.Rows(); }
     QRect TextArea() const;
     int FullRows() const;
     void EnsureCursorVisible();

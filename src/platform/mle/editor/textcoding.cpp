@@ -1,0 +1,328 @@
+// Decoding, validating and stepping over the characters of a document.
+#include "mle/editor/textcoding.h"
+
+#include "cp850.h"
+
+#include <cstring>
+
+namespace mle {
+
+namespace {
+
+// The code point at p[0, n), n >= 1, or one invalid byte.
+template <class ByteAt>
+CodePoint Decode(ByteAt byteAt, IPT n)
+{
+    const auto b0 = static_cast<unsigned char>(byteAt(0));
+    if (b0 < 0x80)
+        return {b0, 1};
+    int length = 0;
+    char32_t value = 0;
+    unsigned char lo = 0x80; // the second byte's range excludes overlong
+    unsigned char hi = 0xBF; // forms, surrogates and values past U+10FFFF
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        value = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        value = b0 & 0x0F;
+        lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        hi = b0 == 0xED ? 0x9F : 0xBF;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        value = b0 & 0x07;
+        lo = b0 == 0xF0 ? 0x90 : 0x80;
+        hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {kInvalidByte, 1};
+    }
+    if (n < length)
+        return {kInvalidByte, 1};
+    for (int i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(byteAt(i));
+        if (b < lo || b > hi)
+            return {kInvalidByte, 1};
+        lo = 0x80;
+        hi = 0xBF;
+        value = (value << 6) | (b & 0x3F);
+    }
+    return {value, length};
+}
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
+// A streaming validator: the pieces of a text may cut a sequence anywhere.
+class Utf8Validator {
+public:
+    bool Feed(const unsigned char* p, std::size_t n)
+    {
+        std::size_t i = 0;
+        while (i < n && ok_) {
+            if (need_ == 0) {
+                // Eight ASCII bytes at a time: most text is mostly ASCII.
+                while (i + 8 <= n) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p + i, 8);
+                    if (word & 0x8080808080808080ULL)
+                        break;
+                    i += 8;
+                }
+                if (i == n)
+                    break;
+                Lead(p[i++]);
+            } else {
+                const unsigned char b = p[i++];
+                if (b < lo_ || b > hi_)
+                    ok_ = false;
+                --need_;
+                lo_ = 0x80;
+                hi_ = 0xBF;
+            }
+        }
+        return ok_;
+    }
+    bool Done() const { return ok_ && need_ == 0; }
+
+private:
+    void Lead(unsigned char b)
+    {
+        if (b < 0x80)
+            return;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need_ = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need_ = 2;
+            lo_ = b == 0xE0 ? 0xA0 : 0x80;
+            hi_ = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need_ = 3;
+            lo_ = b == 0xF0 ? 0x90 : 0x80;
+            hi_ = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            ok_ = false;
+        }
+    }
+
+    int need_ = 0;
+    unsigned char lo_ = 0x80;
+    unsigned char hi_ = 0xBF;
+    bool ok_ = true;
+};
+
+} // namespace
+
+const Coding& Coding::Bytes()
+{
+    static const Coding bytes{Encoding::Cp850, nullptr};
+    return bytes;
+}
+
+CodePoint DecodeAt(const TextDoc& doc, IPT pos)
+{
+    return Decode([&](int i) { return doc.ByteAt(pos + i); }, std::min<IPT>(4, doc.Length() - pos));
+}
+
+IPT CodePointStartBefore(const TextDoc& doc, IPT pos)
+{
+    for (IPT k = 1; k <= 4 && k <= pos; ++k) {
+        const auto b = static_cast<unsigned char>(doc.ByteAt(pos - k));
+        if (IsContinuation(b))
+            continue;
+        if (k > 1) {
+            const CodePoint cp = DecodeAt(doc, pos - k);
+            if (cp.value != kInvalidByte && cp.length == k)
+                return pos - k;
+        }
+        break;
+    }
+    return pos - 1;
+}
+
+bool IsValidUtf8(const TextDoc& doc)
+{
+    Utf8Validator v;
+    bool ok = true;
+    doc.ForEachPiece(0, doc.Length(), [&](const char* p, IPT n) {
+        ok = ok && v.Feed(reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(n));
+    });
+    return ok && v.Done();
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    Utf8Validator v;
+    return v.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) && v.Done();
+}
+
+IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
+{
+    if (encoding == Encoding::Cp850)
+        return to - from;
+    IPT count = 0;
+    for (IPT pos = from; pos < to; ++count) {
+        const bool ascii = static_cast<unsigned char>(doc.ByteAt(pos)) < 0x80;
+        pos += ascii ? 1 : DecodeAt(doc, pos).length;
+    }
+    return count;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::u16string Utf8ToUtf16(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const CodePoint cp = Decode([&](int k) { return bytes[i + k]; }, static_cast<IPT>(std::min<std::size_t>(4, bytes.size() - i)));
+        i += cp.length;
+        if (cp.value == kInvalidByte) {
+            out += u'\uFFFD';
+        } else if (cp.value >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((cp.value - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp.value - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp.value);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out += '?';
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+// ---- Typing and the clipboard -------------------------------------------------
+
+namespace {
+
+bool IsControlByte(char b)
+{
+    const auto u = static_cast<unsigned char>(b);
+    return u < 0x20 || u == 0x7F;
+}
+
+} // namespace
+
+std::string TypedBytes(std::u32string_view text, Encoding encoding)
+{
+    std::string bytes;
+    for (const char32_t c : text) {
+        if (c < 0x20 || c == 0x7F)
+            continue;
+        if (encoding == Encoding::Utf8) {
+            AppendUtf8(bytes, c);
+        } else {
+            const char b = cp850::FromUnicode(c);
+            bytes += IsControlByte(b) ? '?' : b;
+        }
+    }
+    return bytes;
+}
+
+std::string PastedBytes(std::u16string_view text, Encoding encoding)
+{
+    std::string bytes = encoding == Encoding::Utf8 ? Utf16ToUtf8(text) : cp850::TextToBytes(text);
+    for (char& b : bytes)
+        if (IsControlByte(b) && b != '\t' && b != '\n' && b != '\r')
+            b = '?';
+    return bytes;
+}
+
+std::u16string CopiedText(std::string_view bytes, Encoding encoding)
+{
+    return encoding == Encoding::Utf8 ? Utf8ToUtf16(bytes) : cp850::BytesToText(bytes);
+}
+
+// ---- Character steps ---------------------------------------------------------------
+
+// Whether the code point at pos joins the character before it, given that
+// this character has a code point of its own (not a line end, a control
+// byte or an invalid byte).
+bool CharSteps::Joins(IPT pos) const
+{
+    if (static_cast<unsigned char>(doc_.ByteAt(pos)) < 0x80)
+        return false;
+    const CodePoint cp = DecodeAt(doc_, pos);
+    if (cp.value == kInvalidByte)
+        return false;
+    if (coding_.joins && coding_.joins(cp.value))
+        return true;
+    // After a zero-width joiner the next code point joins too (emoji sequences).
+    const IPT before = CodePointStartBefore(doc_, pos);
+    return DecodeAt(doc_, before).value == kZeroWidthJoiner;
+}
+
+IPT CharSteps::CharAt(IPT pos, char32_t& first) const
+{
+    const auto b = static_cast<unsigned char>(doc_.ByteAt(pos));
+    first = b;
+    if (coding_.encoding == Encoding::Cp850 || b < 0x20)
+        return doc_.PositionAfter(pos);
+    IPT end = pos + 1;
+    if (b >= 0x80) {
+        const CodePoint cp = DecodeAt(doc_, pos);
+        first = cp.value;
+        if (cp.value == kInvalidByte)
+            return end;
+        end = pos + cp.length;
+    }
+    while (end < doc_.Length() && Joins(end))
+        end += DecodeAt(doc_, end).length;
+    return end;
+}
+
+IPT CharSteps::After(IPT pos) const
+{
+    char32_t first;
+    return CharAt(pos, first);
+}
+
+IPT CharSteps::Before(IPT pos) const
+{
+    if (coding_.encoding == Encoding::Cp850 || static_cast<unsigned char>(doc_.ByteAt(pos - 1)) < 0x80)
+        return doc_.PositionBefore(pos);
+    IPT start = CodePointStartBefore(doc_, pos);
+    while (start > 0 && Joins(start)) {
+        const IPT before = CodePointStartBefore(doc_, start);
+        const auto b = static_cast<unsigned char>(doc_.ByteAt(before));
+        if (b < 0x20 || DecodeAt(doc_, before).value == kInvalidByte)
+            break;
+        start = before;
+    }
+    return start;
+}
+
+} // namespace mle

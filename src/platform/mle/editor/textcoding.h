@@ -1,0 +1,96 @@
+// How a document's bytes make characters: code page 850 (every byte one
+// character) or UTF-8 (a valid sequence is one code point, any other byte
+// stands alone). The cursor steps, widths and typing of the editor ask
+// here, so no edit can split a sequence; the bytes themselves never change.
+// No Qt: what the Unicode tables say (which code points join the one
+// before) comes from whoever shows the text, as a plain function.
+#pragma once
+
+#include "mle/model/textdoc.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mle {
+
+enum class Encoding : std::uint8_t { Utf8, Cp850 };
+
+// Whether a code point belongs to the character before it (a combining
+// mark, a variation selector, a joiner): together they are one character
+// for the cursor. nullptr: none does, every code point stands alone.
+using JoinsPrevious = bool (*)(char32_t);
+
+struct Coding {
+    Encoding encoding = Encoding::Utf8;
+    JoinsPrevious joins = nullptr;
+
+    // Every byte one character, as code page 850 has it.
+    static const Coding& Bytes();
+};
+
+// ---- UTF-8 ----------------------------------------------------------------------
+
+// A byte that is not part of a valid sequence decodes as itself, one byte long.
+inline constexpr char32_t kInvalidByte = 0xFFFFFFFF;
+
+struct CodePoint {
+    char32_t value; // kInvalidByte: an invalid byte
+    int length;     // in bytes, 1 to 4
+};
+
+// The code point that starts at pos (pos < Length()): overlong forms,
+// surrogates and values past U+10FFFF are invalid, as are bytes of a cut
+// sequence.
+CodePoint DecodeAt(const TextDoc& doc, IPT pos);
+// The start of the code point (or invalid byte) that ends at pos > 0.
+IPT CodePointStartBefore(const TextDoc& doc, IPT pos);
+
+// Whether the whole text is valid UTF-8: one pass over the model's pieces,
+// eight ASCII bytes at a time where it can.
+bool IsValidUtf8(const TextDoc& doc);
+bool IsValidUtf8(std::string_view bytes);
+
+// The number of characters (code points, each invalid byte one) in
+// [from, to); bytes in code page 850.
+IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
+
+void AppendUtf8(std::string& out, char32_t c);
+// Clipboard text: UTF-16 from and to UTF-8. An invalid byte becomes U+FFFD
+// on its way out; an unpaired surrogate on its way in becomes "?".
+std::u16string Utf8ToUtf16(std::string_view bytes);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// ---- Typing and the clipboard -------------------------------------------------
+
+// Typed characters as bytes of the encoding; control characters are dropped.
+std::string TypedBytes(std::u32string_view text, Encoding encoding);
+// Clipboard text as bytes of the encoding: tab, CR and LF stay; other
+// control characters, and in code page 850 every character that it lacks
+// or draws only as the glyph of a control byte (such as the bullet), become "?".
+std::string PastedBytes(std::u16string_view text, Encoding encoding);
+// Bytes as clipboard text.
+std::u16string CopiedText(std::string_view bytes, Encoding encoding);
+
+// ---- Character steps ---------------------------------------------------------------
+
+// One character back or forward from pos: a CR LF pair, a byte of code page
+// 850, or in UTF-8 a code point with the code points that join it.
+class CharSteps {
+public:
+    CharSteps(const TextDoc& doc, const Coding& coding) : doc_(doc), coding_(coding) {}
+
+    IPT After(IPT pos) const;
+    IPT Before(IPT pos) const;
+    // The character at pos: its end, and its first code point (the byte
+    // itself in code page 850; kInvalidByte for an invalid byte).
+    IPT CharAt(IPT pos, char32_t& first) const;
+
+private:
+    bool Joins(IPT pos) const;
+
+    const TextDoc& doc_;
+    const Coding& coding_;
+};
+
+} // namespace mle
