@@ -1,0 +1,240 @@
+// UTF-8 documents through the program: the bytes of a loaded file decide
+// how it is read; keys, typing, the clipboard, Find, the status line and
+// the clean-up follow; every byte is saved as it was.
+#include "program.h"
+#include "rows.h"
+
+#include "common/globals.h"
+#include "documents/documents.h"
+#include "editing/editing.h"
+
+#include "mle/view/mleview.h"
+#include "pmdlg.h"
+#include "pmmle.h"
+#include "qt/windowimpl.h"
+#include "testhooks/pmscript.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+using qvtest::PrintTo;
+
+// "Grüße", "café", Cyrillic, CJK, an emoji and e with a combining acute.
+const std::string kGruesse = "Gr\xC3\xBC\xC3\x9F" "e";
+const std::string kMixed = "Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9\r\n"
+                           "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"
+                           "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 e\xCC\x81\n";
+
+class Utf8Test : public ProgramTest {
+protected:
+    void Open(const std::string& bytes)
+    {
+        WriteFile(Path("doc.txt"), bytes);
+        Start({Path("doc.txt").string()});
+        WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    }
+    ULONG CodePage() { return LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr)); }
+    std::string Saved()
+    {
+        Command(IDM_SAVE);
+        return ReadFile(Path("doc.txt"));
+    }
+    MleView& View() { return *qobject_cast<MleView*>(WidgetOf(hwndMLE)); }
+    void Key(int key, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&View(), &press);
+    }
+    void Tick() { WinSendMsg(hwndClient, WM_TIMER, MPFROMSHORT(1), nullptr); }
+    QImage Painted()
+    {
+        QImage image(300, 40, QImage::Format_RGB32);
+        QPainter painter(&image);
+        View().PaintTo(painter, image.rect());
+        return image;
+    }
+};
+
+// ---- The encoding a load decides, and saving every byte back ------------------------
+
+struct LoadRow {
+    const char* name;
+    std::string bytes;
+    ULONG codePage;
+};
+
+class Utf8Loads : public Utf8Test, public ::testing::WithParamInterface<LoadRow> {};
+
+TEST_P(Utf8Loads, DecideTheEncodingAndSaveEveryByteBack)
+{
+    const LoadRow& r = GetParam();
+    Open(r.bytes);
+    EXPECT_EQ(CodePage(), r.codePage);
+    // An edit made and taken back, then Save: the file is as it was.
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(3), MPFROMLONG(3));
+    Key(Qt::Key_X, "X");
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Saved(), r.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Utf8Loads,
+    ::testing::Values(LoadRow{"MixedUtf8IsUtf8", kMixed, MLE_CP_UTF8},
+                      LoadRow{"AsciiIsUtf8", "plain ASCII\n", MLE_CP_UTF8},
+                      LoadRow{"OneInvalidByteIsCodePage850", "caf\xE9 " + kGruesse, MLE_CP_850},
+                      LoadRow{"OverlongFormIsCodePage850", "a\xC0\xAF", MLE_CP_850},
+                      LoadRow{"SurrogateIsCodePage850", "a\xED\xA0\x80", MLE_CP_850},
+                      LoadRow{"CutSequenceAtTheEndIsCodePage850", "ab\xE2\x82", MLE_CP_850}),
+    qvtest::RowName());
+
+// ---- Keys and typing step over whole characters ----------------------------------
+
+struct KeyRow {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<int, QString>> keys;
+    std::string after;
+};
+
+class Utf8Keys : public Utf8Test, public ::testing::WithParamInterface<KeyRow> {};
+
+TEST_P(Utf8Keys, EditWholeCharacters)
+{
+    const KeyRow& r = GetParam();
+    Open(r.text);
+    for (const auto& [key, text] : r.keys)
+        Key(key, text);
+    EXPECT_EQ(Text(), r.after);
+}
+
+const QString kEAcute = QString(QChar(0xE9));
+const QString kEuro = QString(QChar(0x20AC));
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Keys,
+    ::testing::Values(
+        KeyRow{"RightThreeTimesInGruesseThenX", kGruesse, {{Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_X, "X"}},
+               "Gr\xC3\xBCX\xC3\x9F" "e"},
+        KeyRow{"BackspaceAfterEAcuteRemovesTwoBytes", "caf\xC3\xA9", {{Qt::Key_End, {}}, {Qt::Key_Backspace, {}}}, "caf"},
+        KeyRow{"DelTakesALetterWithItsCombiningMark", "e\xCC\x81x", {{Qt::Key_Delete, {}}}, "x"},
+        KeyRow{"LeftStepsOverEmojiAndCjk", "a\xE4\xB8\xAD\xF0\x9F\x98\x80",
+               {{Qt::Key_End, {}}, {Qt::Key_Left, {}}, {Qt::Key_Left, {}}, {Qt::Key_X, "X"}},
+               "aX\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+        KeyRow{"TypingIntoUtf8WritesUtf8", "", {{Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}}, "\xC3\xA9\xE2\x82\xAC"},
+        KeyRow{"TypingIntoCodePage850WritesItsBytes", "\xFF", {{Qt::Key_End, {}}, {Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}},
+               "\xFF\x82?"},
+        KeyRow{"CodePage850StepsOverBytes", "\xC3\xA9\xFFz",
+               {{Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Backspace, {}}}, "\xC3\xFFz"}),
+    qvtest::RowName());
+
+TEST_F(Utf8Test, PastingWebTextWritesNoControlByte)
+{
+    Open("\xFF");
+    QApplication::clipboard()->setText(QString::fromUtf8("\xE2\x80\xA2 \xE2\x99\xA5 \xE2\x98\xBA \xC3\xA9\x07"));
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(1), MPFROMLONG(1));
+    WinSendMsg(hwndMLE, MLM_PASTE, nullptr, nullptr);
+    EXPECT_EQ(Text(), "\xFF? ? ? \x82?");
+    Open("");
+    WinSendMsg(hwndMLE, MLM_PASTE, nullptr, nullptr);
+    EXPECT_EQ(Text(), "\xE2\x80\xA2 \xE2\x99\xA5 \xE2\x98\xBA \xC3\xA9?");
+    // Copy gives the characters back.
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(3));
+    WinSendMsg(hwndMLE, MLM_COPY, nullptr, nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString(QChar(0x2022)));
+}
+
+TEST_F(Utf8Test, StatusColumnCountsCharactersAndNamesTheEncoding)
+{
+    Open(kGruesse);
+    Key(Qt::Key_End);
+    Tick();
+    EXPECT_EQ(Status(), "line: 1     col: 6     UTF-8");
+    Open("caf\xE9");
+    Key(Qt::Key_End);
+    Tick();
+    EXPECT_EQ(Status(), "line: 1     col: 5     CP850");
+}
+
+// ---- Find: the field gives the document's encoding, within 50 bytes -----------------
+
+class Utf8Find : public Utf8Test {
+protected:
+    // Types `typed` into the Find field as characters and presses OK.
+    void Find(const QString& typed)
+    {
+        pmscript::AnswerDialog([typed](HWND dlg) {
+            auto* field = qobject_cast<QLineEdit*>(WidgetOf(WinWindowFromID(dlg, ID_FINDTARGET)));
+            field->clear();
+            field->insert(typed);
+            WinSendDlgItemMsg(dlg, DID_OK, BM_CLICK, nullptr, nullptr);
+        });
+        Command(IDM_FIND);
+    }
+    LONG Sel(ULONG which)
+    {
+        return static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMLONG(which), nullptr)));
+    }
+};
+
+TEST_F(Utf8Find, FindSelectsTheWordInEitherEncoding)
+{
+    Open("Ein caf\xC3\xA9 und Einf\xC3\xBChrung");
+    Find(QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_EQ(Sel(MLFQS_MINSEL), 4);
+    EXPECT_EQ(Sel(MLFQS_MAXSEL), 9);
+    Find(QString::fromUtf8("EINF\xC3\xBCHRUNG"));
+    EXPECT_EQ(Sel(MLFQS_MINSEL), 14);
+    Open("\xFF" "caf\x82");
+    Find(QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_EQ(Sel(MLFQS_MINSEL), 1);
+    EXPECT_EQ(Sel(MLFQS_MAXSEL), 5);
+    EXPECT_TRUE(pmscript::MessageBoxes().empty());
+}
+
+TEST_F(Utf8Find, TheFieldKeepsFiftyBytesWithoutCuttingACharacter)
+{
+    Open("x");
+    pmscript::AnswerMessageBox(MBID_OK); // not found
+    Find(QString(26, QChar(0xE9))); // 52 bytes
+    std::string fits;
+    for (int i = 0; i < 25; ++i)
+        fits += "\xC3\xA9";
+    EXPECT_EQ(std::string(szFindText), fits);
+}
+
+// ---- Bytes outside a sequence, and the clean-up --------------------------------------
+
+TEST_F(Utf8Test, AnInvalidByteShowsAsAMarkerOfItsValueAndIsSaved)
+{
+    Open("ab");
+    const QImage plain = Painted();
+    // Inserted by a request of the program, as the clean-up's are.
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(1), MPFROMLONG(1));
+    WinSendMsg(hwndMLE, MLM_INSERT, const_cast<char*>("\xE9"), nullptr);
+    EXPECT_EQ(CodePage(), MLE_CP_UTF8) << "the encoding stays with the document";
+    const QImage marked = Painted();
+    EXPECT_NE(marked, plain);
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(1), MPFROMLONG(2));
+    WinSendMsg(hwndMLE, MLM_INSERT, const_cast<char*>("\xE8"), nullptr);
+    EXPECT_NE(Painted(), marked) << "the marker shows which byte it is";
+    EXPECT_EQ(Saved(), "a\xE8" "b");
+}
+
+TEST_F(Utf8Test, CleanUpWritesEntitiesInTheDocumentsEncoding)
+{
+    for (const auto& [before, after] : {std::pair<std::string, std::string>{"&auml;&szlig;", "\xC3\xA4\xC3\x9F"},
+                                        {"\xFF&auml;&szlig;", "\xFF\x84\xE1"}}) {
+        Open(before);
+        Command(IDM_HTMLCLEAN);
+        while (fCleanThreadRunning)
+            Pump();
+        EXPECT_EQ(Text(), after);
+    }
+}
+
+} // namespace
