@@ -4,6 +4,9 @@
 #include "cp850.h"
 
 #include <cstring>
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 namespace mle {
 
@@ -111,6 +114,118 @@ private:
     bool ok_ = true;
 };
 
+
+#ifdef __x86_64__
+// The same check sixteen bytes at a time (SSSE3), by looking up each byte's
+// high nibble and its predecessor's two nibbles in three small tables, so
+// that a byte pair that starts an error leaves a bit set in all three (the
+// method of Keiser and Lemire); a block without high bits costs one test.
+class SimdUtf8Validator {
+public:
+    __attribute__((target("ssse3"))) void Feed(const unsigned char* p, std::size_t n)
+    {
+        if (held_ > 0) {
+            const std::size_t take = std::min(n, 16 - held_);
+            std::memcpy(block_ + held_, p, take);
+            held_ += take;
+            p += take;
+            n -= take;
+            if (held_ < 16)
+                return;
+            Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block_)));
+            held_ = 0;
+        }
+        for (; n >= 16; p += 16, n -= 16)
+            Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        std::memcpy(block_, p, n);
+        held_ = n;
+    }
+    __attribute__((target("ssse3"))) bool Done()
+    {
+        // The rest padded with NUL: a sequence cut at the end then fails.
+        std::memset(block_ + held_, 0, 16 - held_);
+        Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block_)));
+        held_ = 0;
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(error_, _mm_setzero_si128())) == 0xFFFF;
+    }
+
+private:
+    static constexpr std::uint8_t kTooShort = 1 << 0;
+    static constexpr std::uint8_t kTooLong = 1 << 1;
+    static constexpr std::uint8_t kOverlong3 = 1 << 2;
+    static constexpr std::uint8_t kTooLarge = 1 << 3;
+    static constexpr std::uint8_t kSurrogate = 1 << 4;
+    static constexpr std::uint8_t kOverlong2 = 1 << 5;
+    static constexpr std::uint8_t kTooLarge1000 = 1 << 6;
+    static constexpr std::uint8_t kOverlong4 = 1 << 6;
+    static constexpr std::uint8_t kTwoConts = 1 << 7;
+    static constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+    __attribute__((target("ssse3"))) static __m128i Table(const std::uint8_t (&t)[16])
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    }
+    __attribute__((target("ssse3"))) static __m128i High(__m128i v)
+    {
+        return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+    }
+
+    __attribute__((target("ssse3"))) void Block(__m128i input)
+    {
+        if (_mm_movemask_epi8(input) == 0) {
+            error_ = _mm_or_si128(error_, incomplete_);
+            incomplete_ = _mm_setzero_si128();
+            previous_ = input;
+            return;
+        }
+        static const std::uint8_t kByte1High[16] = {
+            kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+            kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+            kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+        static const std::uint8_t kByte1Low[16] = {
+            kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+            kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+            kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+            kCarry | kTooLarge | kTooLarge1000};
+        static const std::uint8_t kByte2High[16] = {
+            kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+            kTooShort, kTooShort, kTooShort, kTooShort};
+        const __m128i prev1 = _mm_alignr_epi8(input, previous_, 15);
+        const __m128i special = _mm_and_si128(
+            _mm_and_si128(_mm_shuffle_epi8(Table(kByte1High), High(prev1)),
+                          _mm_shuffle_epi8(Table(kByte1Low), _mm_and_si128(prev1, _mm_set1_epi8(0x0F)))),
+            _mm_shuffle_epi8(Table(kByte2High), High(input)));
+        // Third and fourth bytes of a sequence must be continuations.
+        const __m128i prev2 = _mm_alignr_epi8(input, previous_, 14);
+        const __m128i prev3 = _mm_alignr_epi8(input, previous_, 13);
+        const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+        const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+        const __m128i must23 = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+        error_ = _mm_or_si128(error_, _mm_xor_si128(must23, special));
+        // A lead byte among the last three that its sequence does not fit.
+        const __m128i last = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                           static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
+                                           static_cast<char>(0xC0 - 1));
+        incomplete_ = _mm_subs_epu8(input, last);
+        previous_ = input;
+    }
+
+    __m128i error_ = _mm_setzero_si128();
+    __m128i incomplete_ = _mm_setzero_si128();
+    __m128i previous_ = _mm_setzero_si128();
+    unsigned char block_[16] = {};
+    std::size_t held_ = 0;
+};
+#endif
+
 } // namespace
 
 const Coding& Coding::Bytes()
@@ -142,6 +257,15 @@ IPT CodePointStartBefore(const TextDoc& doc, IPT pos)
 
 bool IsValidUtf8(const TextDoc& doc)
 {
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("ssse3")) {
+        SimdUtf8Validator v;
+        doc.ForEachPiece(0, doc.Length(), [&](const char* p, IPT n) {
+            v.Feed(reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(n));
+        });
+        return v.Done();
+    }
+#endif
     Utf8Validator v;
     bool ok = true;
     doc.ForEachPiece(0, doc.Length(), [&](const char* p, IPT n) {
