@@ -16,6 +16,7 @@
 #include "qt/windowimpl.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -461,6 +462,25 @@ TEST_F(FileSearchTest, WithoutADirectoryListTheStatusTextSaysWhy)
         Close(dlg);
     });
     EXPECT_TRUE(pmscript::MessageBoxes().empty());
+}
+
+// What is typed in a field is searched as UTF-8, the encoding of the files:
+// "café" finds the UTF-8 file, not one in code page 850.
+TEST_F(FileSearchTest, TypedTermsAreSearchedAsUtf8)
+{
+    std::filesystem::create_directory(Path("docs"));
+    WriteFile(Path("docs/caf\xC3\xA9.txt"), "ein Caf\xC3\xA9\n");
+    WriteFile(Path("docs/cp850.txt"), "ein Caf\x82\n");
+    WriteFile(Path("dirs.lst"), "docs\n");
+    Start();
+    InDialog([&](HWND dlg) {
+        auto* field = qobject_cast<QLineEdit*>(WidgetOf(WinWindowFromID(dlg, IDC_FS_TERM1)));
+        field->insert(QString::fromUtf8("caf\xC3\xA9"));
+        Press(dlg, IDC_FS_SEARCH);
+        WaitForSearchEnd();
+        EXPECT_EQ(Results(dlg), (std::vector<Row>{{"CAF\xC3\xA9.TXT", "DOCS/CAF\xC3\xA9.TXT"}}));
+        Close(dlg);
+    });
 }
 
 // Quitting while a search runs asks about unsaved text and stores the

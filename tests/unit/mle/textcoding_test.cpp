@@ -1,12 +1,16 @@
-// Deciding UTF-8: the validator over the model's pieces, with the gap (and
-// so the cut between the pieces) at every position, and at every length
-// around its sixteen-byte blocks.
+// UTF-8 without a window: the validator over the model's pieces, with the
+// gap (and so the cut between the pieces) at every position and every byte
+// at every place of its sixteen-byte blocks; character steps and the x of
+// positions never inside a sequence.
+#include "mle/editor/rows.h"
 #include "mle/editor/textcoding.h"
 #include "rows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,5 +54,55 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidRow{"LeadFollowedByAscii", "\xC3" "a", false},
                     ValidRow{"FiveContinuations", "\xF0\x9F\x98\x80\x80", false}),
     qvtest::RowName{});
+
+} // namespace
+
+namespace {
+
+// "a", "e" with a combining acute, a CJK ideograph, an emoji, an invalid
+// byte, "x": where each character starts, and its columns.
+const std::string kMixed = "a" "e\xCC\x81" "\xE4\xB8\xAD" "\xF0\x9F\x98\x80" "\xFF" "x";
+const std::vector<IPT> kStarts = {0, 1, 4, 7, 11, 12, 13};
+
+bool IsCombining(char32_t c) { return c >= 0x300 && c <= 0x36F; }
+
+class TwoForCjk : public mle::WideWidths {
+public:
+    double Width(char32_t c) const override { return c >= 0x4E00 && c <= 0x9FFF ? 2 : 1; }
+};
+
+TEST(CharSteps, StepOverWholeCharactersBothWays)
+{
+    mle::TextDoc doc;
+    doc.Insert(0, kMixed.data(), static_cast<IPT>(kMixed.size()));
+    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    const mle::CharSteps steps(doc, coding);
+    std::vector<IPT> forward = {0};
+    while (forward.back() < doc.Length())
+        forward.push_back(steps.After(forward.back()));
+    EXPECT_EQ(forward, kStarts);
+    std::vector<IPT> backward = {doc.Length()};
+    while (backward.front() > 0)
+        backward.insert(backward.begin(), steps.Before(backward.front()));
+    EXPECT_EQ(backward, kStarts);
+}
+
+TEST(CharSteps, ClicksLandOnCharacterStartsAndWidthsFollowTheCharacters)
+{
+    mle::TextDoc doc;
+    doc.Insert(0, kMixed.data(), static_cast<IPT>(kMixed.size()));
+    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    TwoForCjk wide;
+    mle::Widths widths = mle::Widths::Columns();
+    widths.wide = &wide;
+    const mle::Layout layout(doc, widths, 0, coding);
+    const mle::Row row{0, doc.Length()};
+    // Columns: a 1, é 1, CJK 2, emoji 1, the invalid byte's marker 2, x 1.
+    const std::vector<double> xs = {0, 1, 2, 4, 5, 7, 8};
+    for (std::size_t i = 0; i < kStarts.size(); ++i)
+        EXPECT_EQ(layout.XOf(row, kStarts[i]), xs[i]) << "character " << i;
+    for (double x = 0; x <= 9; x += 0.25)
+        EXPECT_NE(std::find(kStarts.begin(), kStarts.end(), layout.PosAtX(row, x)), kStarts.end()) << "x " << x;
+}
 
 } // namespace

@@ -430,12 +430,16 @@ IPT CharSteps::CharAt(IPT pos, char32_t& first) const
 
 IPT CharSteps::After(IPT pos) const
 {
+    if (pos >= doc_.Length())
+        return doc_.Length();
     char32_t first;
     return CharAt(pos, first);
 }
 
 IPT CharSteps::Before(IPT pos) const
 {
+    if (pos <= 0)
+        return 0;
     if (coding_.encoding == Encoding::Cp850 || static_cast<unsigned char>(doc_.ByteAt(pos - 1)) < 0x80)
         return doc_.PositionBefore(pos);
     IPT start = CodePointStartBefore(doc_, pos);
