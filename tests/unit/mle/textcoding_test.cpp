@@ -106,3 +106,25 @@ TEST(CharSteps, ClicksLandOnCharacterStartsAndWidthsFollowTheCharacters)
 }
 
 } // namespace
+
+namespace {
+
+// Counting agrees with stepping code point by code point, invalid bytes
+// included, wherever the count starts and ends.
+TEST(CountCharacters, AgreesWithDecodingFromEveryStartToEveryEnd)
+{
+    const std::string text = "plain ascii text " + kMixed + "\xE2\x82" "a\xC3\xA9\xF0\x9F\x98\x80 more ascii text";
+    mle::TextDoc doc;
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    doc.Insert(22, "x", 1); // the gap inside a sequence of kMixed
+    doc.Delete(22, 1);
+    std::vector<IPT> starts = {0};
+    while (starts.back() < doc.Length())
+        starts.push_back(starts.back() + mle::DecodeAt(doc, starts.back()).length);
+    for (std::size_t a = 0; a < starts.size(); ++a)
+        for (std::size_t b = a; b < starts.size(); ++b)
+            ASSERT_EQ(mle::CountCharacters(doc, starts[a], starts[b], mle::Encoding::Utf8), static_cast<IPT>(b - a))
+                << "from " << starts[a] << " to " << starts[b];
+}
+
+} // namespace

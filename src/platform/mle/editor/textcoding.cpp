@@ -282,14 +282,56 @@ bool IsValidUtf8(std::string_view bytes)
 
 IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
 {
-    if (encoding == Encoding::Cp850)
+    if (encoding == Encoding::Cp850 || to <= from)
         return to - from;
+    // One pass over the pieces, as DecodeAt counts: a valid sequence is one
+    // character, and each byte of a broken one is a character of its own.
     IPT count = 0;
-    for (IPT pos = from; pos < to; ++count) {
-        const bool ascii = static_cast<unsigned char>(doc.ByteAt(pos)) < 0x80;
-        pos += ascii ? 1 : DecodeAt(doc, pos).length;
-    }
-    return count;
+    int need = 0; // continuation bytes still expected
+    int got = 0;  // continuation bytes taken since the lead
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    doc.ForEachPiece(from, to - from, [&](const char* piece, IPT n) {
+        const auto* p = reinterpret_cast<const unsigned char*>(piece);
+        for (IPT i = 0; i < n;) {
+            if (need == 0) {
+                // Eight ASCII bytes at a time.
+                std::uint64_t word;
+                if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+                    count += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            const unsigned char b = p[i++];
+            if (need > 0 && b >= lo && b <= hi) {
+                --need;
+                ++got;
+                lo = 0x80;
+                hi = 0xBF;
+                continue;
+            }
+            if (need > 0) // a broken sequence: its bytes so far count one each
+                count += got;
+            ++count;
+            need = 0;
+            got = 0;
+            lo = 0x80;
+            hi = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
+                need = 1;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                need = 2;
+                lo = b == 0xE0 ? 0xA0 : 0x80;
+                hi = b == 0xED ? 0x9F : 0xBF;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                need = 3;
+                lo = b == 0xF0 ? 0x90 : 0x80;
+                hi = b == 0xF4 ? 0x8F : 0xBF;
+            }
+        }
+    });
+    return need > 0 ? count + got : count;
 }
 
 void AppendUtf8(std::string& out, char32_t c)
