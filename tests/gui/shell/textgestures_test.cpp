@@ -27,6 +27,7 @@ protected:
     {
         Start();
         SetText(text);
+        WinSendMsg(hwndMLE, MLM_SETCODEPAGE, MPFROMLONG(0), nullptr); // read as a loaded file would be
         Select(0, 0);
     }
     MleView& View() { return *qobject_cast<MleView*>(WidgetOf(hwndMLE)); }

@@ -482,7 +482,7 @@ TEST_F(EditorTest, PasteAtTakesTheTextAsOneStepAndLeavesTheClipboard)
     clipboard.text = u"clip";
     EXPECT_EQ(editor.SelectedText(), u"cd");
     EXPECT_TRUE(editor.PasteAt(1, u"1\n\u00E4\u20AC"));
-    EXPECT_EQ(Draw(editor), "a1\r\n\x84?|b\r\ncd") << "as Paste: the document's line ends, code page 850";
+    EXPECT_EQ(Draw(editor), "a1\r\n\xC3\xA4\xE2\x82\xAC|b\r\ncd") << "as Paste: the document's line ends and encoding";
     EXPECT_TRUE(clipboard.text == u"clip");
     Run("Undo");
     EXPECT_EQ(editor.Doc().Text(), "ab\r\ncd");
