@@ -161,6 +161,9 @@ TEST_F(Utf8Test, StatusColumnCountsCharactersAndNamesTheEncoding)
     Key(Qt::Key_End);
     Tick();
     EXPECT_EQ(Status(), "line: 1     col: 5     CP850");
+    Command(IDM_NEW);
+    Tick();
+    EXPECT_EQ(Status(), "line: 1     col: 1     UTF-8") << "a new document is UTF-8";
 }
 
 // ---- Find: the field gives the document's encoding, within 50 bytes -----------------
