@@ -19,9 +19,23 @@
 using mle::EditKind;
 using mle::SearchCase;
 using mle::TextDoc;
+using mle::TextModel;
 using qvtest::PrintTo;
 
 namespace {
+
+// Every test of the text runs on both stores: the piece tree, and the gap
+// buffer it replaced.
+constexpr TextModel kModels[] = {TextModel::PieceTree, TextModel::GapBuffer};
+
+const char* ModelName(TextModel model) { return model == TextModel::PieceTree ? "piece_tree" : "gap_buffer"; }
+
+struct ModelRowName {
+    std::string operator()(const testing::TestParamInfo<TextModel>& info) const { return ModelName(info.param); }
+};
+
+class MleText : public testing::TestWithParam<TextModel> {};
+class MleUndo : public testing::TestWithParam<TextModel> {};
 
 void Put(TextDoc& doc, std::string_view text, IPT pos = -1, EditKind kind = EditKind::Other)
 {
@@ -56,11 +70,11 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n)
 
 } // namespace
 
-TEST(MleText, ImportAndExportInOddChunksKeepEveryByte)
+TEST_P(MleText, ImportAndExportInOddChunksKeepEveryByte)
 {
     std::mt19937 rng(7);
     const std::string original = RandomBytes(rng, 200000);
-    TextDoc doc;
+    TextDoc doc(GetParam());
     IPT ipt = 0;
     for (std::size_t at = 0; at < original.size();) {
         const std::size_t n = std::min<std::size_t>(1 + rng() % 9001, original.size() - at);
@@ -86,9 +100,9 @@ TEST(MleText, ImportAndExportInOddChunksKeepEveryByte)
 // An empty text has no memory behind it yet: reading nothing out of it
 // must not hand memcpy a null source (the sanitized run of these tests
 // fails on that).
-TEST(MleText, NothingIsCopiedOutOfAnEmptyText)
+TEST_P(MleText, NothingIsCopiedOutOfAnEmptyText)
 {
-    TextDoc doc;
+    TextDoc doc(GetParam());
     char out[1] = {'x'};
     doc.CopyOut(0, out, 0);
     EXPECT_EQ(out[0], 'x');
@@ -116,14 +130,17 @@ TEST_P(MleLineDensity, IndexFindsEveryLineEnd)
         if (i % period == period - 1)
             text[i] = '\n';
     const auto ends = static_cast<IPT>(std::count(text.begin(), text.end(), '\n'));
-    TextDoc doc;
-    Put(doc, text);
-    EXPECT_EQ(doc.Lines(), ends + 1);
-    EXPECT_EQ(doc.Check(), "");
-    // Again into the middle, where the new starts go between old ones.
-    Put(doc, text, 5003);
-    EXPECT_EQ(doc.Lines(), 2 * ends + 1);
-    EXPECT_EQ(doc.Check(), "");
+    for (const TextModel model : kModels) {
+        SCOPED_TRACE(ModelName(model));
+        TextDoc doc(model);
+        Put(doc, text);
+        EXPECT_EQ(doc.Lines(), ends + 1);
+        EXPECT_EQ(doc.Check(), "");
+        // Again into the middle, where the new starts go between old ones.
+        Put(doc, text, 5003);
+        EXPECT_EQ(doc.Lines(), 2 * ends + 1);
+        EXPECT_EQ(doc.Check(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MleLineDensity,
@@ -145,15 +162,18 @@ class MleLines : public testing::TestWithParam<LineCase> {};
 TEST_P(MleLines, StartsEndsAndLineFromPosition)
 {
     const LineCase& c = GetParam();
-    TextDoc doc;
-    Put(doc, c.text);
-    ASSERT_EQ(doc.Lines(), static_cast<IPT>(c.starts.size()));
-    for (IPT line = 0; line < doc.Lines(); ++line) {
-        EXPECT_EQ(doc.LineStart(line), c.starts[line]) << "line " << line;
-        EXPECT_EQ(doc.LineEnd(line), c.ends[line]) << "line " << line;
-        const IPT next = line + 1 < doc.Lines() ? c.starts[line + 1] : doc.Length() + 1;
-        for (IPT pos = c.starts[line]; pos < next; ++pos)
-            EXPECT_EQ(doc.LineFromPosition(pos), line) << "pos " << pos;
+    for (const TextModel model : kModels) {
+        SCOPED_TRACE(ModelName(model));
+        TextDoc doc(model);
+        Put(doc, c.text);
+        ASSERT_EQ(doc.Lines(), static_cast<IPT>(c.starts.size()));
+        for (IPT line = 0; line < doc.Lines(); ++line) {
+            EXPECT_EQ(doc.LineStart(line), c.starts[line]) << "line " << line;
+            EXPECT_EQ(doc.LineEnd(line), c.ends[line]) << "line " << line;
+            const IPT next = line + 1 < doc.Lines() ? c.starts[line + 1] : doc.Length() + 1;
+            for (IPT pos = c.starts[line]; pos < next; ++pos)
+                EXPECT_EQ(doc.LineFromPosition(pos), line) << "pos " << pos;
+        }
     }
 }
 
@@ -168,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"NUL_is_a_character", std::string("a\0\nb", 4), {0, 3}, {2, 4}}),
     qvtest::RowName{});
 
-TEST(MleText, LineEndBytesFollowTheFirstLineEnd)
+TEST_P(MleText, LineEndBytesFollowTheFirstLineEnd)
 {
-    TextDoc doc;
+    TextDoc doc(GetParam());
     EXPECT_EQ(doc.LineEndBytes(), "\n");
     Put(doc, "a\r\nb\nc");
     EXPECT_EQ(doc.LineEndBytes(), "\r\n");
@@ -178,9 +198,9 @@ TEST(MleText, LineEndBytesFollowTheFirstLineEnd)
     EXPECT_EQ(doc.LineEndBytes(), "\n");
 }
 
-TEST(MleText, LineIndexStaysRightWhenEditsJumpAroundTheStep)
+TEST_P(MleText, LineIndexStaysRightWhenEditsJumpAroundTheStep)
 {
-    TextDoc doc;
+    TextDoc doc(GetParam());
     std::string lines;
     for (int i = 0; i < 5000; ++i)
         lines += "line " + std::to_string(i) + "\n";
@@ -212,11 +232,14 @@ class MleSearch : public testing::TestWithParam<SearchCaseRow> {};
 TEST_P(MleSearch, FindsTheSameWhereverTheGapIs)
 {
     const SearchCaseRow& c = GetParam();
-    TextDoc doc;
-    Put(doc, c.text);
-    for (IPT gap = 0; gap <= doc.Length(); ++gap) {
-        GapAt(doc, gap);
-        EXPECT_EQ(doc.Find(c.start, c.stop, c.find, c.sc), c.expected) << "gap at " << gap;
+    for (const TextModel model : kModels) {
+        SCOPED_TRACE(ModelName(model));
+        TextDoc doc(model);
+        Put(doc, c.text);
+        for (IPT gap = 0; gap <= doc.Length(); ++gap) {
+            GapAt(doc, gap);
+            EXPECT_EQ(doc.Find(c.start, c.stop, c.find, c.sc), c.expected) << "gap at " << gap;
+        }
     }
 }
 
@@ -262,22 +285,25 @@ class MleChangeAll : public testing::TestWithParam<ChangeAllRow> {};
 TEST_P(MleChangeAll, ReplacesAndUndoesWhereverTheGapIs)
 {
     const ChangeAllRow& c = GetParam();
-    for (IPT gap = 0; gap <= static_cast<IPT>(c.text.size()); ++gap) {
-        TextDoc doc;
-        Put(doc, c.text);
-        GapAt(doc, gap);
-        const mle::ReplaceResult result = doc.ReplaceAll(c.start, c.stop, c.find, c.replacement, c.sc);
-        ASSERT_EQ(result.count, c.count) << "gap at " << gap;
-        ASSERT_EQ(doc.Text(), c.expected) << "gap at " << gap;
-        ASSERT_EQ(doc.Check(), "") << "gap at " << gap;
-        if (c.count == 0)
-            continue;
-        ASSERT_TRUE(doc.Undo());
-        ASSERT_EQ(doc.Text(), c.text) << "undo, gap at " << gap;
-        ASSERT_EQ(doc.Check(), "");
-        ASSERT_TRUE(doc.Redo());
-        ASSERT_EQ(doc.Text(), c.expected) << "redo, gap at " << gap;
-        ASSERT_EQ(doc.Check(), "");
+    for (const TextModel model : kModels) {
+        SCOPED_TRACE(ModelName(model));
+        for (IPT gap = 0; gap <= static_cast<IPT>(c.text.size()); ++gap) {
+            TextDoc doc(model);
+            Put(doc, c.text);
+            GapAt(doc, gap);
+            const mle::ReplaceResult result = doc.ReplaceAll(c.start, c.stop, c.find, c.replacement, c.sc);
+            ASSERT_EQ(result.count, c.count) << "gap at " << gap;
+            ASSERT_EQ(doc.Text(), c.expected) << "gap at " << gap;
+            ASSERT_EQ(doc.Check(), "") << "gap at " << gap;
+            if (c.count == 0)
+                continue;
+            ASSERT_TRUE(doc.Undo());
+            ASSERT_EQ(doc.Text(), c.text) << "undo, gap at " << gap;
+            ASSERT_EQ(doc.Check(), "");
+            ASSERT_TRUE(doc.Redo());
+            ASSERT_EQ(doc.Text(), c.expected) << "redo, gap at " << gap;
+            ASSERT_EQ(doc.Check(), "");
+        }
     }
 }
 
@@ -295,13 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0}),
     qvtest::RowName{});
 
-TEST(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)
+TEST_P(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)
 {
     // 16 KiB, then 64 KiB more fills the first block of the buffer to the
     // byte (its growth step is 64 KiB, rounded to pages); around that size
     // a growing change-all must make room before it writes.
     for (IPT extra = -2; extra <= 2; ++extra) {
-        TextDoc doc;
+        TextDoc doc(GetParam());
         std::string text(16384, 'a');
         Put(doc, text);
         const std::string more(static_cast<std::size_t>(65536 + extra), 'b');
@@ -319,9 +345,9 @@ TEST(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)
     }
 }
 
-TEST(MleText, ChangeAllThatWouldPassTheLimitChangesNothing)
+TEST_P(MleText, ChangeAllThatWouldPassTheLimitChangesNothing)
 {
-    TextDoc doc;
+    TextDoc doc(GetParam());
     Put(doc, "a a a");
     doc.SetLimit(7); // "bb bb bb" would be 8 bytes
     const mle::ReplaceResult result = doc.ReplaceAll(0, 5, "a", "bb", SearchCase::Exact);
@@ -330,9 +356,9 @@ TEST(MleText, ChangeAllThatWouldPassTheLimitChangesNothing)
     EXPECT_EQ(doc.Text(), "a a a");
 }
 
-TEST(MleText, InsertTakesWhatFitsBelowTheLimit)
+TEST_P(MleText, InsertTakesWhatFitsBelowTheLimit)
 {
-    TextDoc doc;
+    TextDoc doc(GetParam());
     doc.SetLimit(10);
     EXPECT_EQ(doc.Insert(0, "0123456789ABCDEF", 16), 10);
     EXPECT_EQ(doc.Text(), "0123456789");
@@ -342,9 +368,9 @@ TEST(MleText, InsertTakesWhatFitsBelowTheLimit)
 
 // ---- Undo ---------------------------------------------------------------------------
 
-TEST(MleUndo, TypingMergesPerWordAndBackspacePerRun)
+TEST_P(MleUndo, TypingMergesPerWordAndBackspacePerRun)
 {
-    TextDoc doc;
+    TextDoc doc(GetParam());
     for (const char ch : std::string("hello world"))
         Put(doc, std::string(1, ch), -1, EditKind::Typing);
     EXPECT_EQ(doc.History().Describe(), "[+0:6][+6:5]");
@@ -363,9 +389,9 @@ TEST(MleUndo, TypingMergesPerWordAndBackspacePerRun)
     EXPECT_EQ(doc.History().Describe(), "[+0:6][+6:5][+11:1]");
 }
 
-TEST(MleUndo, SealAndGroupsDecideTheSteps)
+TEST_P(MleUndo, SealAndGroupsDecideTheSteps)
 {
-    TextDoc doc;
+    TextDoc doc(GetParam());
     Put(doc, "a", -1, EditKind::Typing);
     doc.History().Seal(); // the cursor moved
     Put(doc, "b", -1, EditKind::Typing);
@@ -425,9 +451,9 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupScriptRow{"group_after_an_ended_one_is_one_step", "(a<)(bc)<", "", "(+0:1 +1:1)"}),
     qvtest::RowName{});
 
-TEST(MleUndo, EditTooLargeToRecordClearsTheHistory)
+TEST_P(MleUndo, EditTooLargeToRecordClearsTheHistory)
 {
-    TextDoc doc;
+    TextDoc doc(GetParam());
     Put(doc, "abc");
     std::string big(mle::UndoHistory::kMaxRecordBytes + 1, 'x');
     Put(doc, big);
@@ -437,10 +463,10 @@ TEST(MleUndo, EditTooLargeToRecordClearsTheHistory)
     EXPECT_EQ(doc.Length(), 0);
 }
 
-TEST(MleUndo, RandomEditsAgreeWithAPlainString)
+TEST_P(MleUndo, RandomEditsAgreeWithAPlainString)
 {
     std::mt19937 rng(20261216);
-    TextDoc doc;
+    TextDoc doc(GetParam());
     // Each step is one undo step; states[i] is the text after i steps.
     std::vector<std::string> states{""};
     std::size_t current = 0;
@@ -497,6 +523,9 @@ TEST(MleUndo, RandomEditsAgreeWithAPlainString)
         ASSERT_TRUE(doc.Text() == text) << "round " << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, MleText, testing::ValuesIn(kModels), ModelRowName{});
+INSTANTIATE_TEST_SUITE_P(Models, MleUndo, testing::ValuesIn(kModels), ModelRowName{});
 
 // ---- The page store ----------------------------------------------------------------
 

@@ -1,6 +1,10 @@
-// The text: basic edits, line index upkeep, undo replay and search.
+// The text over its store: edits with undo, undo replay, search, and the
+// steps by character and word.
 #include "mle/model/textdoc.h"
 
+#include "mle/model/gapstore.h"
+#include "mle/model/linefeeds.h"
+#include "mle/model/piecetree.h"
 #include "mle/model/wordrule.h"
 
 #include <algorithm>
@@ -93,97 +97,74 @@ const char* FindPair(const char* p, const char* end, ScanByte b0, ScanByte b1)
     return nullptr;
 }
 
-// Offset of the first match inside block[0, n) starting at or after `from`;
-// -1 if none. Candidates come from memchr on the first byte (exact, or a
-// one-byte target) or from FindPair on the first two (ignoring case). Each
-// call reads the block only up to the match it returns plus the match's
-// length, so finding every match is one pass over the block. (Ignoring
-// case, the two cases of the first letter were once looked for by two
-// memchr scans, each rescanned up to its next hit on every call: for a
-// case that never occurs, the whole rest of the text once per match.)
-IPT FindInBlock(const char* block, IPT n, IPT from, std::string_view find, bool fold)
+// Calls g(offset) for each match inside block[0, n) starting at or after
+// `from`, left to right and without overlap, until g returns false; false
+// then. Candidates come from memchr on the first byte (exact, or a one-byte
+// target) or from FindPair on the first two (ignoring case); the scan only
+// ever reads forward, so all the matches of a block cost one pass over it.
+template <class G>
+bool MatchesInBlock(const char* block, IPT n, IPT from, std::string_view find, bool fold, G&& g)
 {
     const IPT m = static_cast<IPT>(find.size());
     if (from > n - m)
-        return -1;
+        return true;
     const char* const end = block + (n - m) + 1; // one past the last candidate
     const ScanByte b0 = ScanByteOf(find[0], fold);
-    if (m >= 2 && fold) {
-        const ScanByte b1 = ScanByteOf(find[1], fold);
-        for (const char* q = block + from; (q = FindPair(q, end, b0, b1)); ++q)
-            if (SameBytes(q, find, 2, true))
-                return static_cast<IPT>(q - block);
-        return -1;
-    }
-    for (const char* q = block + from; q < end; ++q) {
-        q = b0.anyCase ? FindEitherByte(q, end, b0.value, static_cast<char>(b0.value - ('a' - 'A')))
-                       : static_cast<const char*>(std::memchr(q, find[0], static_cast<std::size_t>(end - q)));
+    const bool pair = m >= 2 && fold;
+    const ScanByte b1 = pair ? ScanByteOf(find[1], fold) : b0;
+    for (const char* q = block + from; q < end;) {
+        if (pair)
+            q = FindPair(q, end, b0, b1);
+        else if (b0.anyCase)
+            q = FindEitherByte(q, end, b0.value, static_cast<char>(b0.value - ('a' - 'A')));
+        else
+            q = static_cast<const char*>(std::memchr(q, find[0], static_cast<std::size_t>(end - q)));
         if (!q)
-            return -1;
-        if (SameBytes(q, find, 1, fold))
-            return static_cast<IPT>(q - block);
-    }
-    return -1;
-}
-
-// Line starts are collected in batches of kLineBatch before they go into
-// the line index; a batch needs 64 entries of slack (see CollectLineStarts).
-constexpr int kLineBatch = 4096;
-constexpr int kLineBatchSlack = 64;
-
-// Appends base + i + 1 to batch[count...] for every LF at p[i], i < n, in
-// order, and calls flush() whenever kLineBatch or more are pending. Lines
-// are short in most texts, so 64 bytes are compared at a time and the LFs
-// of a block are taken from its bit mask. Four slots are written whether
-// or not the block has that many LFs and only the real ones are counted:
-// that keeps branches that depend on the text out of the common case.
-template <class Flush>
-void CollectLineStarts(const char* p, IPT n, IPT base, IPT* batch, int& count, Flush&& flush)
-{
-    IPT i = 0;
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    auto isLf = [&](IPT at) { return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lf); };
-    auto bits = [](__m128i eq) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq))); };
-    for (; i + 64 <= n; i += 64) {
-        const __m128i e0 = isLf(i), e1 = isLf(i + 16), e2 = isLf(i + 32), e3 = isLf(i + 48);
-        std::uint64_t mask = bits(e0) | bits(e1) << 16 | bits(e2) << 32 | bits(e3) << 48;
-        // The LF count without a popcount instruction, which the baseline
-        // x86-64 lacks: matches are -1 bytes, so negate, add and sum up.
-        const __m128i ones = _mm_sub_epi8(zero, _mm_add_epi8(_mm_add_epi8(e0, e1), _mm_add_epi8(e2, e3)));
-        const __m128i sums = _mm_sad_epu8(ones, zero);
-        const int found = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-        IPT* out = batch + count;
-        const IPT start = base + i + 1;
-        for (int k = 0; k < 4; ++k) {
-            out[k] = start + std::countr_zero(mask); // 64 when no bit is left: not counted
-            mask &= mask - 1;
-        }
-        for (int k = 4; mask != 0; ++k) {
-            out[k] = start + std::countr_zero(mask);
-            mask &= mask - 1;
-        }
-        count += found;
-        if (count >= kLineBatch)
-            flush();
-    }
-#endif
-    for (; i < n; ++i) {
-        if (p[i] == '\n') {
-            batch[count++] = base + i + 1;
-            if (count >= kLineBatch)
-                flush();
+            return true;
+        if (SameBytes(q, find, pair ? 2 : 1, fold)) {
+            if (!g(static_cast<IPT>(q - block)))
+                return false;
+            q += m;
+        } else {
+            ++q;
         }
     }
+    return true;
 }
 
 } // namespace
 
+std::unique_ptr<TextStore> MakeTextStore(TextModel model)
+{
+    if (model == TextModel::GapBuffer)
+        return std::make_unique<GapStore>();
+    return std::make_unique<PieceTree>();
+}
+
+TextDoc::TextDoc(TextModel model) : model_(model), store_(MakeTextStore(model)) {}
+
+TextDoc::~TextDoc() = default;
+
+void TextDoc::SetModel(TextModel model)
+{
+    cache_ = {};
+    model_ = model;
+    store_ = MakeTextStore(model);
+    history_.Clear();
+}
+
+void TextDoc::CopyOut(IPT pos, char* out, IPT n) const
+{
+    ForEachPiece(pos, n, [&out](const char* p, IPT len) {
+        std::memcpy(out, p, static_cast<std::size_t>(len));
+        out += len;
+    });
+}
+
 std::string TextDoc::Text(IPT pos, IPT n) const
 {
     std::string out(static_cast<std::size_t>(n), '\0');
-    text_.CopyOut(pos, out.data(), n);
+    CopyOut(pos, out.data(), n);
     return out;
 }
 
@@ -266,7 +247,7 @@ IPT TextDoc::Insert(IPT pos, const char* bytes, IPT n, EditKind kind)
     if (n <= 0)
         return 0;
     // Room first: running out of memory then leaves text and history as they were.
-    text_.RoomFor(n);
+    store_->Reserve(n);
     UndoRecord record;
     record.kind = RecordKind::Insert;
     record.edit = kind;
@@ -319,10 +300,10 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     if (newLength > limit_)
         return {0, static_cast<IPT>(std::min<std::int64_t>(newLength - limit_, 0x7FFFFFFF))};
 
-    if (r > m)
-        text_.RoomFor(static_cast<IPT>(k * (r - m)));
     const IPT* positions = found.Front(); // appended at the end: all in front of the gap
     const std::size_t count = static_cast<std::size_t>(k);
+    const IPT stretch = positions[count - 1] + m - positions[0];
+    store_->ReserveReplace(stretch, static_cast<IPT>(stretch + k * (r - m)));
     const bool keep = static_cast<std::size_t>(k * (m + static_cast<IPT>(sizeof(IPT)))) <= UndoHistory::kMaxRecordBytes;
     if (!keep) {
         history_.Unrecordable();
@@ -336,7 +317,7 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     spans->oldBytes.resize(count * static_cast<std::size_t>(m));
     char* out = spans->oldBytes.data();
     for (const IPT pos : spans->positions) {
-        text_.CopyOut(pos, out, m);
+        CopyOut(pos, out, m);
         out += m;
     }
     UndoRecord record;
@@ -430,6 +411,10 @@ std::optional<TextRange> TextDoc::Redo()
 
 // ---- Search ----------------------------------------------------------------------
 
+// Matches inside one span are found by MatchesInBlock; a match that runs
+// over the end of a span is looked for in a small window: the last m - 1
+// bytes of what came before (the carry, all at or after the next candidate)
+// joined with the first m - 1 bytes of the span.
 template <class F>
 void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCase sc, F&& f) const
 {
@@ -439,37 +424,36 @@ void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCas
     if (m == 0 || stop - start < m)
         return;
     const bool fold = sc == SearchCase::Fold;
-    const IPT split = text_.GapStart();
-    IPT pos = start;
-    if (pos < split) {
-        // Matches wholly before the gap.
-        const IPT blockEnd = std::min(stop, split);
-        for (IPT at; (at = FindInBlock(text_.Front(), blockEnd, pos, find, fold)) >= 0; pos = at + m)
-            if (!f(at))
-                return;
-        // Matches that straddle the gap.
-        for (IPT at = std::max(pos, split - m + 1); at < split && at + m <= stop; ++at) {
-            bool same = true;
-            for (IPT i = 0; same && i < m; ++i)
-                same = fold ? Fold(static_cast<unsigned char>(ByteAt(at + i))) ==
-                                  Fold(static_cast<unsigned char>(find[static_cast<std::size_t>(i)]))
-                            : ByteAt(at + i) == find[static_cast<std::size_t>(i)];
-            if (same) {
-                if (!f(at))
-                    return;
-                pos = at + m;
-                at = pos - 1;
-            }
+    IPT pos = start;     // the first position a match may start at
+    IPT spanPos = start; // where the next span starts
+    std::string carry;   // the bytes [spanPos - carry.size(), spanPos)
+    std::string window;
+    ForEachSpan(start, stop - start, [&](const char* p, IPT len) {
+        auto found = [&](IPT at) {
+            pos = at + m;
+            return f(at);
+        };
+        const IPT carryPos = spanPos - static_cast<IPT>(carry.size());
+        if (!carry.empty()) {
+            window.assign(carry).append(p, static_cast<std::size_t>(std::min(len, m - 1)));
+            if (!MatchesInBlock(window.data(), static_cast<IPT>(window.size()), std::max(pos - carryPos, IPT{0}), find, fold,
+                                [&](IPT at) { return found(carryPos + at); }))
+                return false;
         }
-        pos = std::max(pos, split);
-    }
-    // Matches after the gap.
-    if (stop > split) {
-        for (IPT at; (at = FindInBlock(text_.Back(), stop - split, pos - split, find, fold)) >= 0;
-             pos = split + at + m)
-            if (!f(split + at))
-                return;
-    }
+        if (!MatchesInBlock(p, len, std::max(pos - spanPos, IPT{0}), find, fold,
+                            [&](IPT at) { return found(spanPos + at); }))
+            return false;
+        const IPT spanEnd = spanPos + len;
+        const IPT keep = std::max(pos, spanEnd - (m - 1));
+        if (keep >= spanPos) {
+            carry.assign(p + (keep - spanPos), static_cast<std::size_t>(spanEnd - keep));
+        } else {
+            carry.erase(0, static_cast<std::size_t>(keep - carryPos));
+            carry.append(p, static_cast<std::size_t>(len));
+        }
+        spanPos = spanEnd;
+        return true;
+    });
 }
 
 IPT TextDoc::Find(IPT start, IPT stop, std::string_view find, SearchCase sc) const
@@ -486,83 +470,29 @@ IPT TextDoc::Find(IPT start, IPT stop, std::string_view find, SearchCase sc) con
 
 void TextDoc::BasicInsert(IPT pos, const char* bytes, IPT n)
 {
-    text_.Insert(pos, bytes, n);
-    IndexInserted(pos, n);
+    cache_ = {};
+    store_->Insert(pos, bytes, n);
     Notify(pos, 0, n);
 }
 
 void TextDoc::BasicDelete(IPT pos, IPT n)
 {
-    IndexDeleted(pos, n);
-    text_.Delete(pos, n);
+    cache_ = {};
+    store_->Delete(pos, n);
     Notify(pos, n, 0);
 }
 
-//   before:  [ front | gap ........ | a X b X c ]     X: spans of oldLength
-//   during:  [ front a Y b | gap .... | X c ]         bytes move from behind
-//   after:   [ front a Y b Y c | gap ........ ]       the gap to its front
-// Writing never overtakes reading, since the gap is first made as large as
-// the total growth.
 void TextDoc::BasicReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
                                 IPT newLength, bool perSpan)
 {
     if (count == 0)
         return;
+    cache_ = {};
     const IPT first = positions[0];
     const IPT oldEnd = positions[count - 1] + oldLength;
     const auto growth = static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
-    text_.GapTo(first);
-    if (growth > 0)
-        text_.RoomFor(growth);
-    char* body = text_.RawBody();
-    const std::ptrdiff_t gap = text_.GapLength();
-    std::ptrdiff_t dst = first;
-    IPT read = first;
-    for (std::size_t i = 0; i < count; ++i) {
-        const IPT keep = positions[i] - read;
-        std::memmove(body + dst, body + read + gap, static_cast<std::size_t>(keep));
-        dst += keep;
-        std::memcpy(body + dst, newBytes + (perSpan ? i * static_cast<std::size_t>(newLength) : 0),
-                    static_cast<std::size_t>(newLength));
-        dst += newLength;
-        read = positions[i] + oldLength;
-    }
-    const IPT length = Length() + growth;
-    text_.SetLayout(static_cast<IPT>(dst), read + gap - dst, length);
-    IndexDeleted(first, oldEnd - first);
-    IndexInserted(first, oldEnd - first + growth);
+    store_->ReplaceSpans(positions, count, oldLength, newBytes, newLength, perSpan);
     Notify(first, oldEnd - first, oldEnd - first + growth);
-}
-
-// ---- The line index ----------------------------------------------------------------
-
-// The one place where line ends are looked for: after bytes went in.
-void TextDoc::IndexInserted(IPT pos, IPT n)
-{
-    const IPT line = lines_.LineFromPosition(pos);
-    lines_.InsertText(line, n);
-    IPT batch[kLineBatch + kLineBatchSlack];
-    int count = 0;
-    IPT added = 0;
-    auto flush = [&] {
-        lines_.InsertLines(line + added, batch, count);
-        added += count;
-        count = 0;
-    };
-    IPT at = pos;
-    ForEachPiece(pos, n, [&](const char* p, IPT len) {
-        CollectLineStarts(p, len, at, batch, count, flush);
-        at += len;
-    });
-    flush();
-}
-
-void TextDoc::IndexDeleted(IPT pos, IPT n)
-{
-    const IPT first = lines_.LineFromPosition(pos);
-    const IPT last = lines_.LineFromPosition(pos + n);
-    lines_.RemoveLines(first + 1, last - first);
-    lines_.InsertText(first, -n);
 }
 
 void TextDoc::Notify(IPT pos, IPT removed, IPT added)
@@ -573,18 +503,30 @@ void TextDoc::Notify(IPT pos, IPT removed, IPT added)
 
 std::string TextDoc::Check() const
 {
-    std::string problem = lines_.Check(Length());
+    std::string problem = store_->Check();
     if (!problem.empty())
         return problem;
-    IPT lineEnds = 0;
-    ForEachPiece(0, Length(), [&](const char* p, IPT len) {
-        lineEnds += static_cast<IPT>(std::count(p, p + len, '\n'));
+    // Every line starts after the line feed it follows, and is found from there.
+    IPT line = 0;
+    IPT at = 0;
+    ForEachSpan(0, Length(), [&](const char* p, IPT len) {
+        for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(p + len - q))));) {
+            const IPT start = at + static_cast<IPT>(++q - p);
+            ++line;
+            if (LineStart(line) != start || LineFromPosition(start) != line) {
+                problem = "line " + std::to_string(line) + " does not start after line end " + std::to_string(line);
+                return false;
+            }
+        }
+        at += len;
+        return true;
     });
-    if (lineEnds != Lines() - 1)
-        return std::to_string(lineEnds) + " line ends but " + std::to_string(Lines()) + " lines";
-    for (IPT line = 1; line < Lines(); ++line)
-        if (ByteAt(LineStart(line) - 1) != '\n')
-            return "line " + std::to_string(line) + " does not follow a line end";
+    if (!problem.empty())
+        return problem;
+    if (line != Lines() - 1)
+        return std::to_string(line) + " line ends but " + std::to_string(Lines()) + " lines";
+    if (LineStart(Lines()) != Length())
+        return "the lines end at " + std::to_string(LineStart(Lines())) + ", the text at " + std::to_string(Length());
     return {};
 }
 

@@ -1,16 +1,18 @@
-// The edit control's text: bytes in a gap buffer, the line index beside
-// them, undo history, and search. No cursor, no view: those belong to the
-// control, which hears about changes through DocListener.
+// The edit control's text: bytes and their line index in a text store (a
+// piece tree), undo history, and search. No cursor, no view: those belong
+// to the control, which hears about changes through DocListener.
 #pragma once
 
-#include "mle/model/gapvector.h"
-#include "mle/model/lineindex.h"
+#include "mle/model/textstore.h"
 #include "mle/model/undohistory.h"
 #include "pmtypes.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace mle {
@@ -44,22 +46,38 @@ struct ReplaceResult {
 
 // Lines break at LF; a CR before the LF belongs to the line end, a lone CR
 // is an ordinary byte. Positions are byte offsets in [0, Length()].
+//
+// Reading keeps the span of the last byte read at hand, so even a const
+// TextDoc is for one thread at a time.
 class TextDoc {
 public:
-    TextDoc() = default;
+    explicit TextDoc(TextModel model = TextModel::PieceTree);
+    ~TextDoc();
     TextDoc(const TextDoc&) = delete;
     TextDoc& operator=(const TextDoc&) = delete;
 
-    IPT Length() const { return text_.Length(); }
-    char ByteAt(IPT pos) const { return text_.ValueAt(pos); }
-    void CopyOut(IPT pos, char* out, IPT n) const { text_.CopyOut(pos, out, n); }
+    TextModel Model() const { return model_; }
+    // Puts an empty text on another storage (benchmarks compare them).
+    void SetModel(TextModel model);
+
+    IPT Length() const { return store_->Length(); }
+    char ByteAt(IPT pos) const
+    {
+        // Bytes are mostly read in runs: the span of the last one holds the next.
+        const IPT offset = pos - cache_.pos;
+        if (offset >= 0 && offset < cache_.length)
+            return cache_.data[offset];
+        cache_ = store_->SpanAt(pos);
+        return cache_.data[pos - cache_.pos];
+    }
+    void CopyOut(IPT pos, char* out, IPT n) const;
     std::string Text(IPT pos, IPT n) const;
     std::string Text() const { return Text(0, Length()); }
 
-    IPT Lines() const { return lines_.Lines(); }
+    IPT Lines() const { return store_->Lines(); }
     // Start of a line; LineStart(Lines()) is the text length.
-    IPT LineStart(IPT line) const { return lines_.LineStart(line); }
-    IPT LineFromPosition(IPT pos) const { return lines_.LineFromPosition(pos); }
+    IPT LineStart(IPT line) const { return store_->LineStart(line); }
+    IPT LineFromPosition(IPT pos) const { return store_->LineFromPosition(pos); }
     // End of the line's text, before its LF or CR LF.
     IPT LineEnd(IPT line) const;
     // The line end Enter inserts: CR LF when the first line end is CR LF, else LF.
@@ -78,20 +96,24 @@ public:
     // not a line end; empty at a line end or the end of the text.
     TextRange WordAt(IPT pos) const;
 
-    // Calls f(const char* p, IPT n) for the one or two contiguous pieces of
-    // [pos, pos + n), without moving the gap.
+    // Calls f(const char* p, IPT n) for the consecutive contiguous pieces
+    // of [pos, pos + n), in order; nothing moves.
     template <class F>
     void ForEachPiece(IPT pos, IPT n, F&& f) const
     {
-        const IPT split = text_.GapStart();
-        if (pos < split) {
-            const IPT first = std::min(n, split - pos);
-            f(text_.Front() + pos, first);
-            pos += first;
-            n -= first;
-        }
-        if (n > 0)
-            f(text_.Back() + (pos - split), n);
+        ForEachSpan(pos, n, [&f](const char* p, IPT len) {
+            f(p, len);
+            return true;
+        });
+    }
+    // The same, stopping once f returns false.
+    template <class F>
+    void ForEachSpan(IPT pos, IPT n, F&& f) const
+    {
+        using Fn = std::remove_reference_t<F>;
+        store_->VisitSpans(
+            pos, n, [](void* context, const char* p, IPT len) -> bool { return (*static_cast<Fn*>(context))(p, len); },
+            const_cast<void*>(static_cast<const void*>(&f)));
     }
 
     IPT Limit() const { return limit_; }
@@ -118,6 +140,7 @@ public:
 
     // Empty when text and line index agree; otherwise what is wrong.
     std::string Check() const;
+    const TextStore& Store() const { return *store_; }
 
 private:
     // The only three ways bytes change. They keep the line index in step
@@ -126,18 +149,17 @@ private:
     void BasicDelete(IPT pos, IPT n);
     // Replaces the spans at `positions`, each oldLength long, by newLength
     // bytes each: one shared replacement, or (perSpan) consecutive pieces of
-    // newBytes. Streams the text once behind the gap.
+    // newBytes, in one pass over the text.
     void BasicReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
                            IPT newLength, bool perSpan);
 
-    void IndexInserted(IPT pos, IPT n);
-    void IndexDeleted(IPT pos, IPT n);
     void Notify(IPT pos, IPT removed, IPT added);
     template <class F>
     void ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCase sc, F&& f) const;
 
-    GapVector<char> text_;
-    LineIndex lines_;
+    TextModel model_;
+    std::unique_ptr<TextStore> store_;
+    mutable TextSpan cache_; // the span ByteAt read last; emptied by every edit
     UndoHistory history_;
     IPT limit_ = 0x7FFFFFFF;
     DocListener* listener_ = nullptr;

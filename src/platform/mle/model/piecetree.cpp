@@ -1,0 +1,532 @@
+// The piece tree: treap upkeep, the blocks the pieces point into, and the
+// edits and look-ups over both.
+#include "mle/model/piecetree.h"
+
+#include "mle/model/linefeeds.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mle {
+
+namespace {
+
+constexpr std::size_t kMinBlock = std::size_t{64} << 10;
+constexpr std::size_t kMaxBlock = std::size_t{64} << 20;
+constexpr std::size_t kNodeChunk = 1024;
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+} // namespace
+
+PieceTree::~PieceTree() = default; // blocks and node chunks go with their owners
+
+void PieceTree::Update(Node* t)
+{
+    t->bytes = t->length + Bytes(t->left) + Bytes(t->right);
+    t->subLfs = t->lfs + Lfs(t->left) + Lfs(t->right);
+}
+
+std::uint32_t PieceTree::NextPriority()
+{
+    // xorshift32: the same text edited the same way gives the same tree.
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    return seed_;
+}
+
+// ---- Nodes -------------------------------------------------------------------------
+
+void PieceTree::SpareNodes(std::size_t n)
+{
+    while (spareNodes_ < n) {
+        auto chunk = std::make_unique<Node[]>(kNodeChunk);
+        for (std::size_t i = 0; i < kNodeChunk; ++i) {
+            chunk[i].left = freeNodes_;
+            freeNodes_ = &chunk[i];
+        }
+        nodeChunks_.push_back(std::move(chunk));
+        spareNodes_ += kNodeChunk;
+    }
+}
+
+PieceTree::Node* PieceTree::NewNode(const char* data, IPT length, IPT lfs, std::uint32_t block)
+{
+    SpareNodes(1);
+    Node* t = freeNodes_;
+    freeNodes_ = t->left;
+    --spareNodes_;
+    *t = Node{nullptr, nullptr, data, length, lfs, length, lfs, NextPriority(), block};
+    ++blocks_[block]->pieces;
+    return t;
+}
+
+void PieceTree::FreeNode(Node* t)
+{
+    const std::uint32_t block = t->block;
+    t->left = freeNodes_;
+    freeNodes_ = t;
+    ++spareNodes_;
+    --blocks_[block]->pieces;
+    ReleaseIfUnused(block);
+}
+
+void PieceTree::FreeTree(Node* t)
+{
+    if (!t)
+        return;
+    FreeTree(t->left);
+    FreeTree(t->right);
+    FreeNode(t);
+}
+
+// ---- The treap ---------------------------------------------------------------------
+
+PieceTree::Node* PieceTree::Merge(Node* a, Node* b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->priority > b->priority) {
+        a->right = Merge(a->right, b);
+        Update(a);
+        return a;
+    }
+    b->left = Merge(a, b->left);
+    Update(b);
+    return b;
+}
+
+void PieceTree::Split(Node* t, IPT pos, Node*& l, Node*& r)
+{
+    if (!t) {
+        l = r = nullptr;
+        return;
+    }
+    const IPT leftBytes = Bytes(t->left);
+    if (pos <= leftBytes) {
+        Split(t->left, pos, l, t->left);
+        Update(t);
+        r = t;
+    } else if (pos >= leftBytes + t->length) {
+        Split(t->right, pos - leftBytes - t->length, t->right, r);
+        Update(t);
+        l = t;
+    } else {
+        // pos falls inside this piece: its tail becomes a piece of its own.
+        const IPT head = pos - leftBytes;
+        const IPT tail = t->length - head;
+        const IPT headLfs = head <= tail ? CountLineFeeds(t->data, head)
+                                         : t->lfs - CountLineFeeds(t->data + head, tail);
+        Node* rest = NewNode(t->data + head, tail, t->lfs - headLfs, t->block);
+        // It goes where t was, under t's parent: t's rank keeps the order.
+        rest->priority = t->priority;
+        t->length = head;
+        t->lfs = headLfs;
+        Node* right = t->right;
+        t->right = nullptr;
+        Update(t);
+        l = t;
+        r = Merge(rest, right);
+    }
+}
+
+// A treap of the nodes in their order, in linear time: each node hangs the
+// run of lower-priority nodes before it as its left subtree.
+PieceTree::Node* PieceTree::Build(const std::vector<Node*>& nodes)
+{
+    std::vector<Node*> spine;
+    for (Node* x : nodes) {
+        Node* last = nullptr;
+        while (!spine.empty() && spine.back()->priority < x->priority) {
+            last = spine.back();
+            spine.pop_back();
+        }
+        x->left = last;
+        if (!spine.empty())
+            spine.back()->right = x;
+        spine.push_back(x);
+    }
+    if (spine.empty())
+        return nullptr;
+    // Sums bottom-up: children before parents.
+    struct Sum {
+        static void Of(Node* t)
+        {
+            if (!t)
+                return;
+            Of(t->left);
+            Of(t->right);
+            Update(t);
+        }
+    };
+    Sum::Of(spine.front());
+    return spine.front();
+}
+
+// ---- Blocks ------------------------------------------------------------------------
+
+PieceTree::Block& PieceTree::RoomFor(std::size_t n)
+{
+    if (current_ != UINT32_MAX) {
+        Block& b = *blocks_[current_];
+        if (b.store.Capacity() - b.used >= n)
+            return b;
+    }
+    // Blocks grow with the text, so that a large load needs few of them
+    // and a small text little memory.
+    const std::size_t size =
+        RoundUp(std::max(n, std::clamp(static_cast<std::size_t>(Length()) / 4, kMinBlock, kMaxBlock)), kMinBlock);
+    auto block = std::make_unique<Block>();
+    block->store.Grow(size);
+    std::uint32_t index;
+    if (!freeBlocks_.empty()) {
+        index = freeBlocks_.back();
+        freeBlocks_.pop_back();
+        blocks_[index] = std::move(block);
+    } else {
+        index = static_cast<std::uint32_t>(blocks_.size());
+        blocks_.push_back(std::move(block));
+    }
+    const std::uint32_t previous = current_;
+    current_ = index;
+    if (previous != UINT32_MAX)
+        ReleaseIfUnused(previous);
+    return *blocks_[current_];
+}
+
+void PieceTree::ReleaseIfUnused(std::uint32_t block)
+{
+    if (block == current_ || blocks_[block]->pieces != 0)
+        return;
+    blocks_[block].reset();
+    freeBlocks_.push_back(block);
+}
+
+// ---- Look-ups ----------------------------------------------------------------------
+
+IPT PieceTree::Length() const { return Bytes(root_); }
+
+IPT PieceTree::Lines() const { return Lfs(root_) + 1; }
+
+IPT PieceTree::LineStart(IPT line) const
+{
+    if (line <= 0)
+        return 0;
+    if (line >= Lines())
+        return Length();
+    // The start of `line` follows its line-th line feed.
+    IPT k = line;
+    IPT base = 0;
+    for (const Node* t = root_; t;) {
+        const IPT leftLfs = Lfs(t->left);
+        if (k <= leftLfs) {
+            t = t->left;
+        } else if (k <= leftLfs + t->lfs) {
+            return base + Bytes(t->left) + NthLineFeed(t->data, t->length, k - leftLfs) + 1;
+        } else {
+            k -= leftLfs + t->lfs;
+            base += Bytes(t->left) + t->length;
+            t = t->right;
+        }
+    }
+    return Length();
+}
+
+const PieceTree::Node* PieceTree::PieceAt(IPT pos, IPT& start, IPT& lfsBefore) const
+{
+    start = 0;
+    lfsBefore = 0;
+    for (const Node* t = root_; t;) {
+        const IPT leftBytes = Bytes(t->left);
+        if (pos < leftBytes) {
+            t = t->left;
+        } else if (pos < leftBytes + t->length) {
+            start += leftBytes;
+            lfsBefore += Lfs(t->left);
+            return t;
+        } else {
+            start += leftBytes + t->length;
+            lfsBefore += Lfs(t->left) + t->lfs;
+            pos -= leftBytes + t->length;
+            t = t->right;
+        }
+    }
+    return nullptr;
+}
+
+IPT PieceTree::LineFromPosition(IPT pos) const
+{
+    IPT start;
+    IPT lfsBefore;
+    const Node* t = PieceAt(pos, start, lfsBefore);
+    return t ? lfsBefore + CountLineFeeds(t->data, pos - start) : Lines() - 1;
+}
+
+TextSpan PieceTree::SpanAt(IPT pos) const
+{
+    IPT start;
+    IPT lfsBefore;
+    const Node* t = PieceAt(pos, start, lfsBefore);
+    return t ? TextSpan{start, t->data, t->length} : TextSpan{Length(), nullptr, 0};
+}
+
+void PieceTree::VisitSpans(IPT pos, IPT n, SpanVisitor visit, void* context) const
+{
+    struct Walk {
+        IPT from;
+        IPT to;
+        SpanVisitor visit;
+        void* context;
+        // Visits the part of t's subtree (starting at base) inside [from, to).
+        bool Visit(const Node* t, IPT base) const
+        {
+            if (!t || from >= base + t->bytes || to <= base)
+                return true;
+            if (!Visit(t->left, base))
+                return false;
+            const IPT start = base + Bytes(t->left);
+            const IPT end = start + t->length;
+            const IPT a = std::max(from, start);
+            const IPT b = std::min(to, end);
+            if (a < b && !visit(context, t->data + (a - start), b - a))
+                return false;
+            return Visit(t->right, end);
+        }
+    };
+    if (n > 0)
+        Walk{pos, pos + n, visit, context}.Visit(root_, 0);
+}
+
+// ---- Edits -------------------------------------------------------------------------
+
+void PieceTree::AddPieces(const char* data, IPT n, Node* extend, IPT& extended, std::vector<Node*>& out)
+{
+    extended = 0;
+    if (extend && extend->block == current_ && extend->data + extend->length == data)
+        extended = std::min(n, kMaxPiece - extend->length);
+    for (IPT at = extended; at < n;) {
+        const IPT length = std::min(n - at, kMaxPiece);
+        out.push_back(NewNode(data + at, length, CountLineFeeds(data + at, length), current_));
+        at += length;
+    }
+}
+
+// Links n bytes that were just appended to the newest block in at pos.
+void PieceTree::InsertNodes(IPT pos, const char* data, IPT n)
+{
+    // Everything that can fail comes first: nodes for every piece and for
+    // the one split.
+    SpareNodes(static_cast<std::size_t>(n / kMaxPiece) + 3);
+    // The piece that ends at pos, and the path down to it: typing goes on
+    // at the end of the piece it lengthened last.
+    std::vector<Node*> path;
+    Node* before = nullptr;
+    if (pos > 0) {
+        IPT at = pos - 1;
+        for (Node* t = root_; t;) {
+            path.push_back(t);
+            const IPT leftBytes = Bytes(t->left);
+            if (at < leftBytes) {
+                t = t->left;
+            } else if (at < leftBytes + t->length) {
+                if (at == leftBytes + t->length - 1)
+                    before = t;
+                break;
+            } else {
+                at -= leftBytes + t->length;
+                t = t->right;
+            }
+        }
+    }
+    std::vector<Node*> nodes;
+    IPT extended = 0;
+    AddPieces(data, n, before, extended, nodes);
+    blocks_[current_]->used += static_cast<std::size_t>(n);
+    if (extended > 0) {
+        const IPT lfs = CountLineFeeds(data, extended);
+        before->length += extended;
+        before->lfs += lfs;
+        for (Node* t : path) {
+            t->bytes += extended;
+            t->subLfs += lfs;
+        }
+    }
+    if (nodes.empty())
+        return;
+    Node* l;
+    Node* r;
+    Split(root_, pos + extended, l, r);
+    root_ = Merge(Merge(l, Build(nodes)), r);
+}
+
+void PieceTree::Insert(IPT pos, const char* bytes, IPT n)
+{
+    if (n <= 0)
+        return;
+    Block& block = RoomFor(static_cast<std::size_t>(n));
+    char* at = block.store.Data() + block.used;
+    block.store.WillWrite(block.used + static_cast<std::size_t>(n));
+    std::memcpy(at, bytes, static_cast<std::size_t>(n));
+    InsertNodes(pos, at, n);
+}
+
+void PieceTree::Delete(IPT pos, IPT n)
+{
+    if (n <= 0)
+        return;
+    SpareNodes(2);
+    Node* l;
+    Node* middle;
+    Node* r;
+    Split(root_, pos, l, r);
+    Split(r, n, middle, r);
+    FreeTree(middle);
+    root_ = Merge(l, r);
+}
+
+void PieceTree::ReserveReplace(IPT /*oldSize*/, IPT newSize)
+{
+    if (newSize > 0)
+        RoomFor(static_cast<std::size_t>(newSize));
+    SpareNodes(static_cast<std::size_t>(newSize / kMaxPiece) + 5);
+}
+
+// The changed stretch is written afresh, in one pass, into the newest
+// block, and takes the place of the old one.
+void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
+                             IPT newLength, bool perSpan)
+{
+    if (count == 0)
+        return;
+    const IPT first = positions[0];
+    const IPT oldEnd = positions[count - 1] + oldLength;
+    const IPT size = oldEnd - first + static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
+    if (size > 0) {
+        Block& block = RoomFor(static_cast<std::size_t>(size));
+        block.store.WillWrite(block.used + static_cast<std::size_t>(size));
+    }
+    SpareNodes(static_cast<std::size_t>(size / kMaxPiece) + 5);
+    char* const out = size > 0 ? blocks_[current_]->store.Data() + blocks_[current_]->used : nullptr;
+    struct Writer {
+        const IPT* positions;
+        std::size_t count;
+        IPT oldLength;
+        const char* newBytes;
+        IPT newLength;
+        bool perSpan;
+        char* dst;
+        IPT spanPos; // where the span being visited starts
+        IPT read;    // the old bytes before this are written or replaced
+        std::size_t next = 0;
+
+        void Replacement()
+        {
+            if (newLength > 0) {
+                std::memcpy(dst, newBytes + (perSpan ? next * static_cast<std::size_t>(newLength) : 0),
+                            static_cast<std::size_t>(newLength));
+                dst += newLength;
+            }
+            read = positions[next] + oldLength;
+            ++next;
+        }
+        void Span(const char* p, IPT n)
+        {
+            const IPT end = spanPos + n;
+            for (;;) {
+                const bool match = next < count && positions[next] <= end;
+                const IPT to = match ? positions[next] : end;
+                const IPT from = std::max(read, spanPos);
+                if (from < to) {
+                    std::memcpy(dst, p + (from - spanPos), static_cast<std::size_t>(to - from));
+                    dst += to - from;
+                    read = to;
+                }
+                if (!match)
+                    break;
+                Replacement();
+            }
+            spanPos = end;
+        }
+    } writer{positions, count, oldLength, newBytes, newLength, perSpan, out, first, first};
+    VisitSpans(
+        first, oldEnd - first,
+        [](void* context, const char* p, IPT n) {
+            static_cast<Writer*>(context)->Span(p, n);
+            return true;
+        },
+        &writer);
+    while (writer.next < count) // empty spans at the very end
+        writer.Replacement();
+    Delete(first, oldEnd - first);
+    if (size > 0)
+        InsertNodes(first, out, size);
+}
+
+// ---- Checks ------------------------------------------------------------------------
+
+std::size_t PieceTree::Pieces() const
+{
+    struct Count {
+        static std::size_t Of(const Node* t) { return t ? 1 + Of(t->left) + Of(t->right) : 0; }
+    };
+    return Count::Of(root_);
+}
+
+std::size_t PieceTree::Blocks() const
+{
+    return blocks_.size() - freeBlocks_.size();
+}
+
+std::string PieceTree::Check() const
+{
+    std::vector<std::size_t> pieces(blocks_.size());
+    std::string problem;
+    struct Walk {
+        const PieceTree& tree;
+        std::vector<std::size_t>& pieces;
+        std::string& problem;
+        void Visit(const Node* t)
+        {
+            if (!t || !problem.empty())
+                return;
+            Visit(t->left);
+            Visit(t->right);
+            if (!problem.empty())
+                return;
+            const Block* b = t->block < tree.blocks_.size() ? tree.blocks_[t->block].get() : nullptr;
+            if (!b || t->data < b->store.Data() ||
+                t->data + t->length > b->store.Data() + b->used)
+                problem = "a piece lies outside its block";
+            else if (t->length <= 0 || t->length > kMaxPiece)
+                problem = "a piece of " + std::to_string(t->length) + " bytes";
+            else if (t->lfs != CountLineFeeds(t->data, t->length))
+                problem = "a piece counts " + std::to_string(t->lfs) + " line feeds but holds " +
+                          std::to_string(CountLineFeeds(t->data, t->length));
+            else if (t->bytes != t->length + Bytes(t->left) + Bytes(t->right) ||
+                     t->subLfs != t->lfs + Lfs(t->left) + Lfs(t->right))
+                problem = "a subtree's counts do not add up";
+            else if ((t->left && t->left->priority > t->priority) || (t->right && t->right->priority > t->priority))
+                problem = "a child outranks its parent";
+            else
+                ++pieces[t->block];
+        }
+    } walk{*this, pieces, problem};
+    walk.Visit(root_);
+    if (!problem.empty())
+        return problem;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        if (!blocks_[i])
+            continue;
+        if (blocks_[i]->pieces != pieces[i])
+            return "block " + std::to_string(i) + " counts " + std::to_string(blocks_[i]->pieces) + " pieces but has " +
+                   std::to_string(pieces[i]);
+        if (pieces[i] == 0 && i != current_)
+            return "block " + std::to_string(i) + " is kept without pieces";
+    }
+    return {};
+}
+
+} // namespace mle

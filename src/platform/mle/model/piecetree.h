@@ -1,0 +1,112 @@
+// The piece tree: the text as a sequence of pieces, each a run of bytes in
+// a block that never moves, kept in a treap (a binary search tree balanced
+// by random priorities) whose nodes carry the byte and line-feed counts of
+// their subtree. An edit splits at most one piece and links a few nodes, so
+// it costs the same wherever it happens; a line start or a position's line
+// is found by one descent and a scan of one piece.
+//
+// Bytes only ever go in at the end of the newest block: a load fills large
+// blocks one after the other with no copy on growth, typing lengthens the
+// piece it typed into, and a block whose pieces are all gone is freed.
+#pragma once
+
+#include "mle/model/pagestore.h"
+#include "mle/model/textstore.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace mle {
+
+class PieceTree final : public TextStore {
+public:
+    // Pieces never grow past this, so that finding a line feed inside one
+    // scans little.
+    static constexpr IPT kMaxPiece = 16 * 1024;
+
+    PieceTree() = default;
+    ~PieceTree() override;
+    PieceTree(const PieceTree&) = delete;
+    PieceTree& operator=(const PieceTree&) = delete;
+
+    IPT Length() const override;
+    IPT Lines() const override;
+    IPT LineStart(IPT line) const override;
+    IPT LineFromPosition(IPT pos) const override;
+
+    TextSpan SpanAt(IPT pos) const override;
+    void VisitSpans(IPT pos, IPT n, SpanVisitor visit, void* context) const override;
+
+    void Reserve(IPT n) override { RoomFor(static_cast<std::size_t>(n)); }
+    // The stretch is written afresh into the newest block.
+    void ReserveReplace(IPT oldSize, IPT newSize) override;
+    void Insert(IPT pos, const char* bytes, IPT n) override;
+    void Delete(IPT pos, IPT n) override;
+    void ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
+                      IPT newLength, bool perSpan) override;
+
+    std::string Check() const override;
+
+    // How many pieces and blocks hold the text (for tests and benchmarks).
+    std::size_t Pieces() const;
+    std::size_t Blocks() const;
+
+private:
+    struct Node {
+        Node* left;
+        Node* right;
+        const char* data; // the piece's bytes
+        IPT length;       // of the piece
+        IPT lfs;          // line feeds in the piece
+        IPT bytes;        // of the subtree
+        IPT subLfs;       // line feeds in the subtree
+        std::uint32_t priority;
+        std::uint32_t block;
+    };
+    // Bytes are only ever appended; pieces point into [0, used).
+    struct Block {
+        PageStore store;
+        std::size_t used = 0;
+        std::size_t pieces = 0; // nodes that point into the block
+    };
+
+    static IPT Bytes(const Node* t) { return t ? t->bytes : 0; }
+    static IPT Lfs(const Node* t) { return t ? t->subLfs : 0; }
+    static void Update(Node* t);
+
+    // The piece holding pos, where it starts and the line feeds before it;
+    // null at the end of the text.
+    const Node* PieceAt(IPT pos, IPT& start, IPT& lfsBefore) const;
+
+    Node* NewNode(const char* data, IPT length, IPT lfs, std::uint32_t block);
+    void FreeNode(Node* t);
+    void FreeTree(Node* t);
+    // Keeps n nodes ready, so that the splits of an edit cannot fail halfway.
+    void SpareNodes(std::size_t n);
+
+    Node* Merge(Node* a, Node* b);
+    // l: the first pos bytes of t; r: the rest. Splits a piece when pos falls inside it.
+    void Split(Node* t, IPT pos, Node*& l, Node*& r);
+    Node* Build(const std::vector<Node*>& nodes);
+
+    // The newest block with room for n more bytes.
+    Block& RoomFor(std::size_t n);
+    void ReleaseIfUnused(std::uint32_t block);
+    // Appends n bytes (already in the newest block at its end) as pieces:
+    // the first ones lengthen `extend` when it ends there.
+    void AddPieces(const char* data, IPT n, Node* extend, IPT& extended, std::vector<Node*>& out);
+    void InsertNodes(IPT pos, const char* data, IPT n);
+    std::uint32_t NextPriority();
+
+    Node* root_ = nullptr;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<std::uint32_t> freeBlocks_;
+    std::uint32_t current_ = UINT32_MAX; // the block that takes new bytes
+    std::vector<std::unique_ptr<Node[]>> nodeChunks_;
+    Node* freeNodes_ = nullptr;
+    std::size_t spareNodes_ = 0;
+    std::uint32_t seed_ = 0x9E3779B9u;
+};
+
+} // namespace mle

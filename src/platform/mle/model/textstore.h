@@ -1,0 +1,65 @@
+// Where the bytes of a TextDoc live, and their line index: the one interface
+// behind which the document's storage can be exchanged. TextDoc keeps undo,
+// search and the steps by character and word above it.
+#pragma once
+
+#include "pmtypes.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace mle {
+
+// Contiguous bytes of the text: data[0, length) are the bytes at [pos, pos + length).
+struct TextSpan {
+    IPT pos = 0;
+    const char* data = nullptr;
+    IPT length = 0;
+};
+
+// The storage a TextDoc is built on. The piece tree is the document's
+// own; the gap buffer, the earlier design, stays for comparisons.
+enum class TextModel : std::uint8_t { PieceTree, GapBuffer };
+
+class TextStore {
+public:
+    // Called with consecutive spans; returns false to stop the visit.
+    using SpanVisitor = bool (*)(void* context, const char* data, IPT length);
+
+    virtual ~TextStore() = default;
+
+    virtual IPT Length() const = 0;
+    // Number of lines: line feeds + 1.
+    virtual IPT Lines() const = 0;
+    // Start of a line, 0 <= line <= Lines() (Lines() gives the length).
+    virtual IPT LineStart(IPT line) const = 0;
+    // The number of line feeds before pos.
+    virtual IPT LineFromPosition(IPT pos) const = 0;
+
+    // The contiguous span that holds pos, 0 <= pos < Length().
+    virtual TextSpan SpanAt(IPT pos) const = 0;
+    // Visits [pos, pos + n) as consecutive contiguous spans, in order.
+    virtual void VisitSpans(IPT pos, IPT n, SpanVisitor visit, void* context) const = 0;
+
+    // Makes room so that inserting n bytes next cannot run out of memory
+    // for the bytes themselves; throws std::bad_alloc when there is none.
+    virtual void Reserve(IPT n) = 0;
+    // The same before ReplaceSpans over a stretch of `oldSize` bytes that
+    // becomes `newSize` bytes long.
+    virtual void ReserveReplace(IPT oldSize, IPT newSize) = 0;
+    virtual void Insert(IPT pos, const char* bytes, IPT n) = 0;
+    virtual void Delete(IPT pos, IPT n) = 0;
+    // Replaces the spans at `positions` (ascending, not overlapping), each
+    // oldLength long, by newLength bytes each: one shared replacement, or
+    // (perSpan) consecutive pieces of newBytes.
+    virtual void ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
+                              IPT newLength, bool perSpan) = 0;
+
+    // Empty when the bytes and their index agree; otherwise what is wrong.
+    virtual std::string Check() const = 0;
+};
+
+std::unique_ptr<TextStore> MakeTextStore(TextModel model);
+
+} // namespace mle
