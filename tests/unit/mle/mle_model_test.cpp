@@ -1,6 +1,7 @@
 // The edit control's text model: bytes, line index, search, replace-all
 // and undo, without any window.
 #include "mle/model/pagestore.h"
+#include "mle/model/piecetree.h"
 #include "mle/model/textdoc.h"
 #include "rows.h"
 
@@ -364,6 +365,56 @@ TEST_P(MleText, InsertTakesWhatFitsBelowTheLimit)
     EXPECT_EQ(doc.Text(), "0123456789");
     EXPECT_EQ(doc.Insert(5, "x", 1), 0);
     EXPECT_EQ(doc.Length(), 10);
+}
+
+// A text typed back to front, each byte in a piece of its own: every match
+// runs over several pieces, and reading moves from piece to piece.
+TEST_P(MleText, MatchesAndReadsRunAcrossManySmallPieces)
+{
+    const std::string text = "xaaab AAB aab\r\naAbaab ab";
+    TextDoc doc(GetParam());
+    for (auto it = text.rbegin(); it != text.rend(); ++it)
+        Put(doc, std::string(1, *it), 0);
+    ASSERT_EQ(doc.Text(), text);
+    for (IPT pos = 0; pos < doc.Length(); ++pos)
+        ASSERT_EQ(doc.ByteAt(pos), text[static_cast<std::size_t>(pos)]) << "pos " << pos;
+    EXPECT_EQ(doc.Find(0, doc.Length(), "aab", SearchCase::Exact), 2);
+    EXPECT_EQ(doc.Find(3, doc.Length(), "aab", SearchCase::Exact), 10);
+    EXPECT_EQ(doc.Find(3, doc.Length(), "aab", SearchCase::Fold), 6);
+    EXPECT_EQ(doc.Find(0, doc.Length(), "b\r\na", SearchCase::Exact), 12);
+    EXPECT_EQ(doc.Find(0, 22, "aab ab", SearchCase::Fold), -1);
+    EXPECT_EQ(doc.Find(0, doc.Length(), "aab ab", SearchCase::Fold), 18);
+    EXPECT_EQ(doc.LineFromPosition(15), 1);
+    EXPECT_EQ(doc.LineStart(1), 15);
+    ASSERT_EQ(doc.ReplaceAll(0, doc.Length(), "aab", "<>", SearchCase::Fold).count, 5);
+    EXPECT_EQ(doc.Text(), "xa<> <> <>\r\n<><> ab");
+    // What was read before an edit is not what is read after it.
+    EXPECT_EQ(doc.ByteAt(2), '<');
+    doc.Delete(0, 4);
+    EXPECT_EQ(doc.ByteAt(2), '>');
+    EXPECT_EQ(doc.Check(), "");
+    ASSERT_TRUE(doc.Undo());
+    ASSERT_TRUE(doc.Undo());
+    EXPECT_EQ(doc.Text(), text);
+    EXPECT_EQ(doc.Check(), "");
+}
+
+// Emptying a large text gives back the blocks that held it, whatever
+// happened to it before.
+TEST(MlePieceTree, EmptyingTheTextKeepsNoBlockButTheNewest)
+{
+    TextDoc doc(TextModel::PieceTree);
+    const std::string chunk(32768, 'q');
+    for (int i = 0; i < 256; ++i)
+        Put(doc, chunk);
+    ASSERT_EQ(doc.ReplaceAll(0, doc.Length(), "qqqq", "r", SearchCase::Exact).count, 2 << 20);
+    Put(doc, "typed", 12345);
+    const auto& tree = static_cast<const mle::PieceTree&>(doc.Store());
+    EXPECT_GE(tree.Blocks(), 2u);
+    doc.Delete(0, doc.Length());
+    EXPECT_EQ(doc.Check(), "");
+    EXPECT_LE(tree.Blocks(), 1u);
+    EXPECT_EQ(tree.Pieces(), 0u);
 }
 
 // ---- Undo ---------------------------------------------------------------------------

@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::size_t kMinBlock = std::size_t{64} << 10;
 constexpr std::size_t kMaxBlock = std::size_t{64} << 20;
+// Blocks given up are kept up to this much for the next ones: their pages
+// are resident already, so a replacement that writes the text anew while
+// it frees the old one touches little fresh memory.
+constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
+// ReplaceSpans works in stretches of this many old bytes.
+constexpr IPT kStretch = 4 << 20;
 constexpr std::size_t kNodeChunk = 1024;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
@@ -175,12 +181,22 @@ PieceTree::Block& PieceTree::RoomFor(std::size_t n)
         if (b.store.Capacity() - b.used >= n)
             return b;
     }
-    // Blocks grow with the text, so that a large load needs few of them
-    // and a small text little memory.
-    const std::size_t size =
-        RoundUp(std::max(n, std::clamp(static_cast<std::size_t>(Length()) / 4, kMinBlock, kMaxBlock)), kMinBlock);
-    auto block = std::make_unique<Block>();
-    block->store.Grow(size);
+    std::unique_ptr<Block> block;
+    const auto spare = std::find_if(spare_.begin(), spare_.end(),
+                                    [n](const std::unique_ptr<Block>& b) { return b->store.Capacity() >= n; });
+    if (spare != spare_.end()) {
+        block = std::move(*spare);
+        spare_.erase(spare);
+        spareBytes_ -= block->store.Capacity();
+        block->used = 0;
+    } else {
+        // Blocks grow with the text, so that a large load needs few of them
+        // and a small text little memory.
+        const std::size_t size =
+            RoundUp(std::max(n, std::clamp(static_cast<std::size_t>(Length()) / 4, kMinBlock, kMaxBlock)), kMinBlock);
+        block = std::make_unique<Block>();
+        block->store.Grow(size);
+    }
     std::uint32_t index;
     if (!freeBlocks_.empty()) {
         index = freeBlocks_.back();
@@ -201,8 +217,13 @@ void PieceTree::ReleaseIfUnused(std::uint32_t block)
 {
     if (block == current_ || blocks_[block]->pieces != 0)
         return;
-    blocks_[block].reset();
+    spareBytes_ += blocks_[block]->store.Capacity();
+    spare_.push_back(std::move(blocks_[block]));
     freeBlocks_.push_back(block);
+    while (spareBytes_ > kSpareBytes) {
+        spareBytes_ -= spare_.front()->store.Capacity();
+        spare_.erase(spare_.begin());
+    }
 }
 
 // ---- Look-ups ----------------------------------------------------------------------
@@ -387,22 +408,39 @@ void PieceTree::Delete(IPT pos, IPT n)
     root_ = Merge(l, r);
 }
 
+// Room for the first stretch: the later ones mostly reuse what the earlier
+// ones gave up.
 void PieceTree::ReserveReplace(IPT /*oldSize*/, IPT newSize)
 {
     if (newSize > 0)
-        RoomFor(static_cast<std::size_t>(newSize));
-    SpareNodes(static_cast<std::size_t>(newSize / kMaxPiece) + 5);
+        RoomFor(static_cast<std::size_t>(std::min(newSize, kStretch)));
+    SpareNodes(static_cast<std::size_t>(std::min(newSize, kStretch) / kMaxPiece) + 5);
 }
 
-// The changed stretch is written afresh, in one pass, into the newest
-// block, and takes the place of the old one.
+// The text from the first span to the last is written afresh into the
+// newest block and takes the place of the old, a stretch of a few MiB at a
+// time: the blocks the old text leaves go back as the new text is written,
+// so a replacement over the whole text does not hold it twice.
 void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
                              IPT newLength, bool perSpan)
 {
-    if (count == 0)
-        return;
-    const IPT first = positions[0];
-    const IPT oldEnd = positions[count - 1] + oldLength;
+    IPT shift = 0; // what the stretches before did to the length
+    for (std::size_t i = 0; i < count;) {
+        std::size_t j = i + 1;
+        while (j < count && positions[j] + oldLength - positions[i] <= kStretch)
+            ++j;
+        ReplaceStretch(positions + i, j - i, shift, oldLength,
+                       newBytes + (perSpan ? i * static_cast<std::size_t>(newLength) : 0), newLength, perSpan);
+        shift += static_cast<IPT>(j - i) * (newLength - oldLength);
+        i = j;
+    }
+}
+
+void PieceTree::ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength,
+                               const char* newBytes, IPT newLength, bool perSpan)
+{
+    const IPT first = positions[0] + shift;
+    const IPT oldEnd = positions[count - 1] + shift + oldLength;
     const IPT size = oldEnd - first + static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
     if (size > 0) {
         Block& block = RoomFor(static_cast<std::size_t>(size));
@@ -413,6 +451,7 @@ void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLen
     struct Writer {
         const IPT* positions;
         std::size_t count;
+        IPT shift;
         IPT oldLength;
         const char* newBytes;
         IPT newLength;
@@ -429,15 +468,15 @@ void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLen
                             static_cast<std::size_t>(newLength));
                 dst += newLength;
             }
-            read = positions[next] + oldLength;
+            read = positions[next] + shift + oldLength;
             ++next;
         }
         void Span(const char* p, IPT n)
         {
             const IPT end = spanPos + n;
             for (;;) {
-                const bool match = next < count && positions[next] <= end;
-                const IPT to = match ? positions[next] : end;
+                const bool match = next < count && positions[next] + shift <= end;
+                const IPT to = match ? positions[next] + shift : end;
                 const IPT from = std::max(read, spanPos);
                 if (from < to) {
                     std::memcpy(dst, p + (from - spanPos), static_cast<std::size_t>(to - from));
@@ -450,7 +489,7 @@ void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLen
             }
             spanPos = end;
         }
-    } writer{positions, count, oldLength, newBytes, newLength, perSpan, out, first, first};
+    } writer{positions, count, shift, oldLength, newBytes, newLength, perSpan, out, first, first};
     VisitSpans(
         first, oldEnd - first,
         [](void* context, const char* p, IPT n) {

@@ -39,7 +39,6 @@ public:
     void VisitSpans(IPT pos, IPT n, SpanVisitor visit, void* context) const override;
 
     void Reserve(IPT n) override { RoomFor(static_cast<std::size_t>(n)); }
-    // The stretch is written afresh into the newest block.
     void ReserveReplace(IPT oldSize, IPT newSize) override;
     void Insert(IPT pos, const char* bytes, IPT n) override;
     void Delete(IPT pos, IPT n) override;
@@ -97,11 +96,17 @@ private:
     // the first ones lengthen `extend` when it ends there.
     void AddPieces(const char* data, IPT n, Node* extend, IPT& extended, std::vector<Node*>& out);
     void InsertNodes(IPT pos, const char* data, IPT n);
+    // ReplaceSpans over one stretch; positions are before the edit, shift is
+    // what the stretches before did to them.
+    void ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength, const char* newBytes,
+                        IPT newLength, bool perSpan);
     std::uint32_t NextPriority();
 
     Node* root_ = nullptr;
     std::vector<std::unique_ptr<Block>> blocks_;
-    std::vector<std::uint32_t> freeBlocks_;
+    std::vector<std::uint32_t> freeBlocks_; // empty places in blocks_
+    std::vector<std::unique_ptr<Block>> spare_; // given up, oldest first
+    std::size_t spareBytes_ = 0;
     std::uint32_t current_ = UINT32_MAX; // the block that takes new bytes
     std::vector<std::unique_ptr<Node[]>> nodeChunks_;
     Node* freeNodes_ = nullptr;

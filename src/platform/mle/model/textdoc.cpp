@@ -141,17 +141,17 @@ std::unique_ptr<TextStore> MakeTextStore(TextModel model)
     return std::make_unique<PieceTree>();
 }
 
+namespace {
+TextModel defaultModel = TextModel::PieceTree;
+} // namespace
+
+TextModel DefaultTextModel() { return defaultModel; }
+
+void SetDefaultTextModel(TextModel model) { defaultModel = model; }
+
 TextDoc::TextDoc(TextModel model) : model_(model), store_(MakeTextStore(model)) {}
 
 TextDoc::~TextDoc() = default;
-
-void TextDoc::SetModel(TextModel model)
-{
-    cache_ = {};
-    model_ = model;
-    store_ = MakeTextStore(model);
-    history_.Clear();
-}
 
 void TextDoc::CopyOut(IPT pos, char* out, IPT n) const
 {
@@ -285,10 +285,21 @@ void TextDoc::Delete(IPT pos, IPT n, EditKind kind)
 ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement,
                                   SearchCase sc)
 {
-    // The matches' positions grow in place (no copy on growth, unlike a vector).
+    // The matches' positions grow in place (no copy on growth, unlike a
+    // vector); their bytes are kept for undo as they are found, while an
+    // undo record can hold them.
     GapVector<IPT> found;
-    ForEachMatch(start, stop, find, sc, [&found](IPT pos) {
+    std::string oldBytes;
+    bool keep = true;
+    ForEachMatch(start, stop, find, sc, [&](IPT pos, const char* bytes) {
         found.Insert(found.Length(), &pos, 1);
+        if (keep && static_cast<std::size_t>(found.Length()) * (find.size() + sizeof(IPT)) >
+                        UndoHistory::kMaxRecordBytes) {
+            keep = false;
+            std::string().swap(oldBytes);
+        }
+        if (keep)
+            oldBytes.append(bytes, find.size());
         return true;
     });
     const auto k = static_cast<std::int64_t>(found.Length());
@@ -304,7 +315,6 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     const std::size_t count = static_cast<std::size_t>(k);
     const IPT stretch = positions[count - 1] + m - positions[0];
     store_->ReserveReplace(stretch, static_cast<IPT>(stretch + k * (r - m)));
-    const bool keep = static_cast<std::size_t>(k * (m + static_cast<IPT>(sizeof(IPT)))) <= UndoHistory::kMaxRecordBytes;
     if (!keep) {
         history_.Unrecordable();
         BasicReplaceSpans(positions, count, m, replacement.data(), r, false);
@@ -314,12 +324,7 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     spans->positions.assign(positions, positions + count);
     spans->oldLength = m;
     spans->replacement.assign(replacement);
-    spans->oldBytes.resize(count * static_cast<std::size_t>(m));
-    char* out = spans->oldBytes.data();
-    for (const IPT pos : spans->positions) {
-        CopyOut(pos, out, m);
-        out += m;
-    }
+    spans->oldBytes = std::move(oldBytes);
     UndoRecord record;
     record.kind = RecordKind::ReplaceSpans;
     record.pos = positions[0];
@@ -429,19 +434,19 @@ void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCas
     std::string carry;   // the bytes [spanPos - carry.size(), spanPos)
     std::string window;
     ForEachSpan(start, stop - start, [&](const char* p, IPT len) {
-        auto found = [&](IPT at) {
+        auto found = [&](IPT at, const char* bytes) {
             pos = at + m;
-            return f(at);
+            return f(at, bytes);
         };
         const IPT carryPos = spanPos - static_cast<IPT>(carry.size());
         if (!carry.empty()) {
             window.assign(carry).append(p, static_cast<std::size_t>(std::min(len, m - 1)));
             if (!MatchesInBlock(window.data(), static_cast<IPT>(window.size()), std::max(pos - carryPos, IPT{0}), find, fold,
-                                [&](IPT at) { return found(carryPos + at); }))
+                                [&](IPT at) { return found(carryPos + at, window.data() + at); }))
                 return false;
         }
         if (!MatchesInBlock(p, len, std::max(pos - spanPos, IPT{0}), find, fold,
-                            [&](IPT at) { return found(spanPos + at); }))
+                            [&](IPT at) { return found(spanPos + at, p + at); }))
             return false;
         const IPT spanEnd = spanPos + len;
         const IPT keep = std::max(pos, spanEnd - (m - 1));
@@ -459,7 +464,7 @@ void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCas
 IPT TextDoc::Find(IPT start, IPT stop, std::string_view find, SearchCase sc) const
 {
     IPT found = -1;
-    ForEachMatch(start, stop, find, sc, [&found](IPT pos) {
+    ForEachMatch(start, stop, find, sc, [&found](IPT pos, const char*) {
         found = pos;
         return false;
     });

@@ -44,6 +44,11 @@ struct ReplaceResult {
     IPT refused = 0;
 };
 
+// The store a TextDoc gets unless told otherwise: the piece tree, or
+// whatever a benchmark that compares the stores set before it started.
+TextModel DefaultTextModel();
+void SetDefaultTextModel(TextModel model);
+
 // Lines break at LF; a CR before the LF belongs to the line end, a lone CR
 // is an ordinary byte. Positions are byte offsets in [0, Length()].
 //
@@ -51,14 +56,12 @@ struct ReplaceResult {
 // TextDoc is for one thread at a time.
 class TextDoc {
 public:
-    explicit TextDoc(TextModel model = TextModel::PieceTree);
+    explicit TextDoc(TextModel model = DefaultTextModel());
     ~TextDoc();
     TextDoc(const TextDoc&) = delete;
     TextDoc& operator=(const TextDoc&) = delete;
 
     TextModel Model() const { return model_; }
-    // Puts an empty text on another storage (benchmarks compare them).
-    void SetModel(TextModel model);
 
     IPT Length() const { return store_->Length(); }
     char ByteAt(IPT pos) const
@@ -154,6 +157,8 @@ private:
                            IPT newLength, bool perSpan);
 
     void Notify(IPT pos, IPT removed, IPT added);
+    // Calls f(pos, bytes) for each match in [start, stop), left to right and
+    // without overlap, with the matched bytes, until f returns false.
     template <class F>
     void ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCase sc, F&& f) const;
 
