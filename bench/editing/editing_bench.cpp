@@ -10,6 +10,7 @@
 //    nodejs package, when it is installed (QV_BENCH_REAL_PAGE names another);
 // Usage: editing_bench [--cleanup-only] [CLEANUP_MB...]   (default: 5 100; 0: none)
 #include "benchprogram.h"
+#include "replacedoc.h"
 #include "common/globals.h"
 #include "documents/documents.h"
 #include "editing/editing.h"
@@ -73,30 +74,6 @@ std::string GeneratePage(std::size_t bytes, std::size_t* tags)
     page += "</table></body></html>\r\n";
     *tags += 3;
     return page;
-}
-
-// About one match of "foo", in any case, per 100 bytes.
-std::string GenerateDocument(std::size_t bytes, std::size_t* matches)
-{
-    static const char* const kWords[] = {"Foo", "foo", "FOO", "alpha", "beta", "gamma", "delta", "fob",
-                                         "editor", "text", "fo", "oof", "window", "line", "of", "the", "and",
-                                         "search", "replace", "a", "document", "with", "bytes", "file"};
-    std::mt19937 random(7);
-    std::string doc;
-    doc.reserve(bytes + 128);
-    *matches = 0;
-    while (doc.size() < bytes) {
-        for (int w = 0; w < 12; ++w) {
-            // One word in 20 is a match.
-            std::size_t k = random() % 60;
-            k = k < 3 ? k : 3 + k % (std::size(kWords) - 3);
-            doc += kWords[k];
-            doc += ' ';
-            *matches += k < 3;
-        }
-        doc += "\n";
-    }
-    return doc;
 }
 
 // A lower-case log of about `bytes` bytes, about one "error" per 60 bytes.
@@ -289,7 +266,7 @@ int main(int argc, char** argv)
     BenchRealCleanup(dir);
     if (replace) {
         std::size_t matches = 0;
-        const std::string doc = GenerateDocument(std::size_t{100} << 20, &matches);
+        const std::string doc = qvbench::GenerateReplaceDocument(std::size_t{100} << 20, &matches);
         const ReplaceFigures big = BenchReplaceAll(dir, doc, matches, "foo", "bar");
         std::printf("  target: faster than perl: %s\n", big.replace < big.perl ? "met" : "NOT met");
         const std::string log = GenerateLog(12'800'000, &matches);

@@ -12,14 +12,14 @@
 //  - Replace All of about 1,000,000 matches in 100 MB, as a ratio to
 //    `perl -pe 's/foo/bar/gi'` on the same bytes.
 // Usage: model_bench [MiB]   (default 1024)
+#include "benchprogram.h"
+#include "replacedoc.h"
+
 #include "common/globals.h"
 #include "documents/documents.h"
-#include "shell/startup.h"
-
 #include "mle/model/textdoc.h"
 #include "pmmle.h"
 #include "qt/windowimpl.h"
-#include "testhooks/pmscript.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,9 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <map>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,9 +40,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using benchprogram::Clock;
+using benchprogram::HandleEvents;
+using benchprogram::Since;
 
 double CpuSeconds()
 {
@@ -88,25 +88,10 @@ std::string GenerateFile(std::size_t bytes)
     return path;
 }
 
-// About one word in 20 a match of "foo" in some letter case.
+// The document of the editing benchmark's Replace All, in a file.
 std::string GenerateReplaceFile(std::size_t bytes, std::size_t* matches)
 {
-    static const char* const kWords[] = {"Foo", "foo", "FOO", "alpha", "beta", "gamma", "delta", "fob",
-                                         "editor", "text", "fo", "oof", "window", "line", "of", "the", "and",
-                                         "search", "replace", "a", "document", "with", "bytes", "file"};
-    std::mt19937 random(7);
-    std::string doc;
-    *matches = 0;
-    while (doc.size() < bytes) {
-        for (int w = 0; w < 12; ++w) {
-            std::size_t k = random() % 60;
-            k = k < 3 ? k : 3 + k % (std::size(kWords) - 3);
-            doc += kWords[k];
-            doc += ' ';
-            *matches += k < 3;
-        }
-        doc += "\n";
-    }
+    const std::string doc = qvbench::GenerateReplaceDocument(bytes, matches);
     const std::string path = "/tmp/quorvane-model-bench-replace.txt";
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(doc.data(), 1, doc.size(), f);
@@ -128,14 +113,6 @@ double TimeCommand(const std::string& command, int runs)
 }
 
 // ---- In the measuring process ------------------------------------------------------
-
-void HandleEvents()
-{
-    QMSG qmsg;
-    while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE))
-        WinDispatchMsg(hab, &qmsg);
-    QCoreApplication::processEvents();
-}
 
 struct Cost {
     double cpuMs;
@@ -159,11 +136,8 @@ IPT TextLength() { return static_cast<IPT>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QU
 int Measure(const std::string& model, const std::string& file, const std::string& replaceFile)
 {
     mle::SetDefaultTextModel(model == "gap" ? mle::TextModel::GapBuffer : mle::TextModel::PieceTree);
-    pmscript::Enable();
-    char arg0[] = "quorvane";
-    char* args[] = {arg0, nullptr};
-    StartUp(1, args);
-    HandleEvents();
+    const std::filesystem::path config = "/tmp/quorvane-model-bench-config-" + std::to_string(getpid());
+    benchprogram::Start(config);
     QWidget* editor = WidgetOf(hwndMLE);
     editor->setFocus();
     auto out = [](const char* name, double value) { std::printf("%s %.6f\n", name, value); };
@@ -226,6 +200,7 @@ int Measure(const std::string& model, const std::string& file, const std::string
     Key(editor, Qt::Key_Z, Qt::ControlModifier);
     out("replace_undo", Since(t0));
     std::fflush(stdout);
+    std::filesystem::remove_all(config);
     return 0;
 }
 
