@@ -70,6 +70,8 @@ public:
         const IPT offset = pos - cache_.pos;
         if (offset >= 0 && offset < cache_.length)
             return cache_.data[offset];
+        if (pos < 0 || pos >= Length())
+            return '\0'; // outside the text: nothing to read
         cache_ = store_->SpanAt(pos);
         return cache_.data[pos - cache_.pos];
     }
