@@ -399,6 +399,23 @@ TEST_P(MleText, MatchesAndReadsRunAcrossManySmallPieces)
     EXPECT_EQ(doc.Check(), "");
 }
 
+// Edits inside one piece cut it again and again; the pieces cut off must
+// keep the tree balanced like any other (a few thousand of them here: a
+// chain would be that deep).
+TEST(MlePieceTree, EditsInsideOnePieceKeepTheTreeShallow)
+{
+    TextDoc doc(TextModel::PieceTree);
+    Put(doc, std::string(mle::PieceTree::kMaxPiece, 'a'));
+    for (IPT pos = 8; pos < mle::PieceTree::kMaxPiece; pos += 8) {
+        Put(doc, "x", pos + pos / 8 - 1);
+        doc.History().Seal();
+    }
+    const auto& tree = static_cast<const mle::PieceTree&>(doc.Store());
+    EXPECT_GT(tree.Pieces(), 4000u);
+    EXPECT_LT(tree.Depth(), 64u);
+    EXPECT_EQ(doc.Check(), "");
+}
+
 // Emptying a large text gives back the blocks that held it, whatever
 // happened to it before.
 TEST(MlePieceTree, EmptyingTheTextKeepsNoBlockButTheNewest)

@@ -116,27 +116,52 @@ void PieceTree::Split(Node* t, IPT pos, Node*& l, Node*& r)
         Split(t->left, pos, l, t->left);
         Update(t);
         r = t;
-    } else if (pos >= leftBytes + t->length) {
+    } else {
         Split(t->right, pos - leftBytes - t->length, t->right, r);
         Update(t);
         l = t;
-    } else {
-        // pos falls inside this piece: its tail becomes a piece of its own.
-        const IPT head = pos - leftBytes;
-        const IPT tail = t->length - head;
-        const IPT headLfs = head <= tail ? CountLineFeeds(t->data, head)
-                                         : t->lfs - CountLineFeeds(t->data + head, tail);
-        Node* rest = NewNode(t->data + head, tail, t->lfs - headLfs, t->block);
-        // It goes where t was, under t's parent: t's rank keeps the order.
-        rest->priority = t->priority;
-        t->length = head;
-        t->lfs = headLfs;
-        Node* right = t->right;
-        t->right = nullptr;
-        Update(t);
-        l = t;
-        r = Merge(rest, right);
     }
+}
+
+void PieceTree::CutAt(IPT pos)
+{
+    std::vector<Node*> path;
+    IPT at = pos;
+    Node* t = root_;
+    while (t) {
+        path.push_back(t);
+        const IPT leftBytes = Bytes(t->left);
+        if (at <= leftBytes) {
+            if (at == leftBytes)
+                return; // already between two pieces
+            t = t->left;
+        } else if (at >= leftBytes + t->length) {
+            if (at == leftBytes + t->length)
+                return;
+            at -= leftBytes + t->length;
+            t = t->right;
+        } else {
+            at -= leftBytes;
+            break;
+        }
+    }
+    if (!t)
+        return;
+    // t keeps its head; its tail becomes a piece of its own, linked in
+    // right after it with a rank of its own.
+    const IPT tail = t->length - at;
+    const IPT headLfs = at <= tail ? CountLineFeeds(t->data, at) : t->lfs - CountLineFeeds(t->data + at, tail);
+    Node* rest = NewNode(t->data + at, tail, t->lfs - headLfs, t->block);
+    t->length = at;
+    t->lfs = headLfs;
+    for (Node* n : path) {
+        n->bytes -= tail;
+        n->subLfs -= rest->lfs;
+    }
+    Node* l;
+    Node* r;
+    Split(root_, pos, l, r);
+    root_ = Merge(Merge(l, rest), r);
 }
 
 // A treap of the nodes in their order, in linear time: each node hangs the
@@ -377,6 +402,7 @@ void PieceTree::InsertNodes(IPT pos, const char* data, IPT n)
     }
     if (nodes.empty())
         return;
+    CutAt(pos + extended);
     Node* l;
     Node* r;
     Split(root_, pos + extended, l, r);
@@ -399,6 +425,8 @@ void PieceTree::Delete(IPT pos, IPT n)
     if (n <= 0)
         return;
     SpareNodes(2);
+    CutAt(pos);
+    CutAt(pos + n);
     Node* l;
     Node* middle;
     Node* r;
@@ -512,6 +540,14 @@ std::size_t PieceTree::Pieces() const
         static std::size_t Of(const Node* t) { return t ? 1 + Of(t->left) + Of(t->right) : 0; }
     };
     return Count::Of(root_);
+}
+
+std::size_t PieceTree::Depth() const
+{
+    struct Deepest {
+        static std::size_t Of(const Node* t) { return t ? 1 + std::max(Of(t->left), Of(t->right)) : 0; }
+    };
+    return Deepest::Of(root_);
 }
 
 std::size_t PieceTree::Blocks() const

@@ -47,9 +47,11 @@ public:
 
     std::string Check() const override;
 
-    // How many pieces and blocks hold the text (for tests and benchmarks).
+    // How many pieces and blocks hold the text, and how deep the tree is
+    // (for tests and benchmarks).
     std::size_t Pieces() const;
     std::size_t Blocks() const;
+    std::size_t Depth() const;
 
 private:
     struct Node {
@@ -85,8 +87,10 @@ private:
     void SpareNodes(std::size_t n);
 
     Node* Merge(Node* a, Node* b);
-    // l: the first pos bytes of t; r: the rest. Splits a piece when pos falls inside it.
+    // l: the first pos bytes of t; r: the rest. pos lies between two pieces.
     void Split(Node* t, IPT pos, Node*& l, Node*& r);
+    // Makes pos lie between two pieces, cutting the piece it falls inside.
+    void CutAt(IPT pos);
     Node* Build(const std::vector<Node*>& nodes);
 
     // The newest block with room for n more bytes.
