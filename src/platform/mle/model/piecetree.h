@@ -1,13 +1,15 @@
 // The piece tree: the text as a sequence of pieces, each a run of bytes in
 // a block that never moves, kept in a treap (a binary search tree balanced
 // by random priorities) whose nodes carry the byte and line-feed counts of
-// their subtree. An edit splits at most one piece and links a few nodes, so
+// their subtree. An edit cuts at most two pieces and links a few nodes, so
 // it costs the same wherever it happens; a line start or a position's line
 // is found by one descent and a scan of one piece.
 //
 // Bytes only ever go in at the end of the newest block: a load fills large
 // blocks one after the other with no copy on growth, typing lengthens the
-// piece it typed into, and a block whose pieces are all gone is freed.
+// piece it typed into, and a block whose pieces are all gone is given up
+// (kept a while for reuse). The file is read into these blocks, never
+// mapped, so what another program does to it later cannot touch the text.
 #pragma once
 
 #include "mle/model/pagestore.h"
