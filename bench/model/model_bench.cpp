@@ -11,6 +11,7 @@
 //  - peak memory against the file size;
 //  - Replace All of about 1,000,000 matches in 100 MB, as a ratio to
 //    `perl -pe 's/foo/bar/gi'` on the same bytes.
+// Each store runs twice, in turns; each figure is the better of its two.
 // Usage: model_bench [MiB]   (default 1024)
 #include "benchprogram.h"
 #include "replacedoc.h"
@@ -248,6 +249,17 @@ Run RunModel(const std::string& self, const std::string& model, const std::strin
     return run;
 }
 
+Run Better(Run a, const Run& b)
+{
+    for (const auto& [key, value] : b.figures) {
+        const auto it = a.figures.find(key);
+        if (it == a.figures.end() || value < it->second)
+            a.figures[key] = value;
+    }
+    a.peakMiB = std::max(a.peakMiB, b.peakMiB);
+    return a;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,8 +277,14 @@ int main(int argc, char** argv)
     const std::string quoted = "'" + file + "'";
     TimeCommand("cat " + quoted + " > /dev/null", 1); // into the page cache
     const double catBefore = TimeCommand("cat " + quoted + " > /dev/null", 3);
+    // Each store twice, in turns: the first process to fill a GiB after the
+    // file was read pays for the kernel making huge pages free, whichever
+    // store it runs. Each figure is the better of the two runs; memory the
+    // higher.
     Run tree = RunModel(self, "tree", file, replaceFile);
     Run gap = RunModel(self, "gap", file, replaceFile);
+    tree = Better(tree, RunModel(self, "tree", file, replaceFile));
+    gap = Better(gap, RunModel(self, "gap", file, replaceFile));
     const double cat = std::min(catBefore, TimeCommand("cat " + quoted + " > /dev/null", 3));
     const double perl = TimeCommand("perl -pe 's/foo/bar/gi' '" + replaceFile + "' > /dev/null", 3);
 
