@@ -255,6 +255,7 @@ TEST_F(TextGesturesTest, RightClickOffersTheEditCommandsWhereTheyCanActAndRunsTh
     QTest::keyClick(menu, Qt::Key_Return);
     Pump();
     EXPECT_EQ(Selection(), (std::pair<LONG, LONG>{0, 2}));
+    EXPECT_TRUE(mle::SystemPrimarySelection().Text() == u"ac") << "a selection the user made";
 
     // Read-only: nothing that changes the text; Esc closes the menu and sends nothing.
     WinSendMsg(hwndMLE, MLM_SETREADONLY, MPFROMLONG(TRUE), nullptr);

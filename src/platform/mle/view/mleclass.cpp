@@ -151,8 +151,14 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
 {
     mle::Editor& editor = d.editor;
     const mle::TextDoc& doc = editor.Doc();
-    if (const Command command = MleCommandOf(msg); command != Command::None)
-        return MRFROMLONG(editor.Execute(command) ? TRUE : FALSE);
+    if (const Command command = MleCommandOf(msg); command != Command::None) {
+        const bool done = editor.Execute(command);
+        // Select All comes from a menu the user chose it in: its selection
+        // becomes the primary selection, as one made with the keys does.
+        if (done && command == Command::SelectAll)
+            v.OfferSelection();
+        return MRFROMLONG(done ? TRUE : FALSE);
+    }
     switch (msg) {
     case WM_CREATE:
         if (!hwnd->text.empty()) {

@@ -40,6 +40,8 @@ public:
     // Repaints every row afresh.
     void RepaintAll();
     IPT TopLine() const { return topLine_; }
+    // A selection the user made (keys, mouse, a menu) becomes the primary selection.
+    void OfferSelection();
 
 protected:
     bool event(QEvent* event) override;
@@ -97,8 +99,6 @@ private:
     bool UserAction(F&& action);
     // The user's edit was refused (read-only): the same alarm for every way in.
     void Refuse();
-    // A selection the user made (keys, mouse) becomes the primary selection.
-    void OfferSelection();
     // Asks the owner for the context menu at a point of the viewport.
     void AskForContextMenu(QPoint atViewport, bool fromKeyboard);
     // A press right after a double click, close to it.
