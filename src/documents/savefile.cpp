@@ -78,8 +78,9 @@ bool ConfirmReplacingChanges(const std::string& path)
 {
     const std::string text =
         path + " has been changed by another program since it was opened. Save and replace those changes?";
-    return WinMessageBox(HWND_DESKTOP, hwndClient, text.c_str(), "Save", 0, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) ==
-           MBID_YES;
+    // Yes loses the other program's text: Enter must not do that by default.
+    return WinMessageBox(HWND_DESKTOP, hwndClient, text.c_str(), "Save", 0,
+                         MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_MOVEABLE) == MBID_YES;
 }
 
 void ReportNotTheSameFile(const std::string& path)

@@ -139,6 +139,10 @@ inline constexpr ULONG MB_ICONEXCLAMATION = 0x0020;
 inline constexpr ULONG MB_INFORMATION = 0x0030;
 inline constexpr ULONG MB_ICONHAND = 0x0040;
 inline constexpr ULONG MB_ERROR = MB_ICONHAND;
+// Which button Enter presses; the first unless one of these says otherwise.
+inline constexpr ULONG MB_DEFBUTTON1 = 0x0000;
+inline constexpr ULONG MB_DEFBUTTON2 = 0x0100;
+inline constexpr ULONG MB_DEFBUTTON3 = 0x0200;
 inline constexpr ULONG MB_MOVEABLE = 0x4000;
 
 inline constexpr ULONG MBID_OK = 1;

@@ -67,7 +67,8 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ text, PCSZ title, ULON
     std::vector<ButtonSpec> buttons = ButtonsFor(style);
     for (const ButtonSpec& b : buttons)
         box.addButton(b.button);
-    box.setDefaultButton(buttons.front().button);
+    const std::size_t defaultIndex = (style & 0x0F00) >> 8;
+    box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].button);
     if (owner) {
         box.setWindowModality(Qt::WindowModal);
         box.exec();

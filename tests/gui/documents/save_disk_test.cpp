@@ -133,7 +133,7 @@ TEST_P(SavedFileChanged, Case)
         for (size_t i : {1u, 2u}) {
             EXPECT_EQ(Boxes()[i].text, question) << i;
             EXPECT_EQ(Boxes()[i].title, "Save") << i;
-            EXPECT_EQ(Boxes()[i].style, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) << i;
+            EXPECT_EQ(Boxes()[i].style, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_MOVEABLE) << i << ": Enter is No";
             EXPECT_EQ(Boxes()[i].owner, hwndClient) << i;
         }
         break;

@@ -361,6 +361,29 @@ TEST_F(Dialogs, ADialogCancelledInsideANestedLoopOfACrossThreadSendReturns)
     EXPECT_EQ(ULONG(DID_CANCEL), result);
 }
 
+// Enter on a shown message box presses its default button: the first, or the
+// one its style names.
+TEST_F(Dialogs, EnterOnAMessageBoxPressesTheButtonItsStyleNames)
+{
+    ASSERT_FALSE(pmscript::Enabled());
+    const struct {
+        ULONG style;
+        ULONG answer;
+    } cases[] = {{MB_YESNO, MBID_YES},
+                 {MB_YESNO | MB_DEFBUTTON2, MBID_NO},
+                 {MB_YESNOCANCEL | MB_DEFBUTTON3, MBID_CANCEL},
+                 {MB_OK | MB_DEFBUTTON2, MBID_OK}};
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(c.answer, WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Replace?", "Box", 0, c.style | MB_ICONQUESTION))
+            << "style " << std::hex << c.style;
+    }
+}
+
 TEST_F(Dialogs, ScriptedAnswerActsOnTheDialogWithoutShowingIt)
 {
     pmscript::Enable();
