@@ -10,7 +10,8 @@ inline constexpr ULONG IDD_FILESEARCH = 1001;
 struct FILESEARCHPARAMS {
     // Loads a found file into the editor (asking about unsaved changes first).
     void (*pfnLoadFile)(PCSZ path);
-    // The size (pixels) the dialog had when it was last closed; false when
+    // The size (pixels) the dialog had when it was last closed or the
+    // program ended; false when
     // none is known, and the template's size applies.
     bool (*pfnQuerySize)(LONG* cx, LONG* cy);
     void (*pfnStoreSize)(LONG cx, LONG cy);
@@ -27,6 +28,9 @@ MRESULT FileSearchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Brings the open file search dialog to the front and gives it the focus;
 // nothing when it is not open.
 void ActivateFileSearchDlg();
+// Stores the open dialog's size as its closing does, for a program that
+// ends with the dialog still open; nothing when it is not open.
+void StoreFileSearchDlgSize();
 
 // One search for the dialog named by hwndThreadTarget; the argument is not used.
 void FileSearchThread(void* arg);

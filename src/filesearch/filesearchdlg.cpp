@@ -59,8 +59,8 @@ const FILESEARCHPARAMS* Params(HWND hwnd)
     return static_cast<const FILESEARCHPARAMS*>(WinQueryWindowPtr(hwnd, QWL_USER));
 }
 
-// The size the dialog had when it was last closed, kept on the screen: a
-// taller dialog moves down rather than out at the top.
+// The size the dialog had when it was last closed or the program ended,
+// kept on the screen: a taller dialog moves down rather than out at the top.
 void RestoreSize(HWND hwnd)
 {
     const FILESEARCHPARAMS* params = Params(hwnd);
@@ -236,6 +236,12 @@ void ActivateFileSearchDlg()
     WinQueryWindowPos(hwndSearchDlg, &swp);
     const ULONG restore = (swp.fl & SWP_MINIMIZE) ? SWP_RESTORE : 0;
     WinSetWindowPos(hwndSearchDlg, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE | restore);
+}
+
+void StoreFileSearchDlgSize()
+{
+    if (hwndSearchDlg)
+        StoreSize(hwndSearchDlg);
 }
 
 MRESULT FileSearchDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

@@ -7,6 +7,7 @@
 #include "common/globals.h"
 #include "common/msgbox.h"
 #include "editing/editing.h"
+#include "filesearch/filesearch.h"
 #include "settings.h"
 #include "shell.h"
 
@@ -75,8 +76,8 @@ MRESULT OnEditorNotification(HWND hwnd, MPARAM mp1, MPARAM mp2)
     }
 }
 
-// Asks about unsaved changes and stores the window position; then the
-// default processing ends the program.
+// Asks about unsaved changes and stores the window position and the file
+// search dialog's size; then the default processing ends the program.
 MRESULT OnClose(HWND hwnd, MPARAM mp1, MPARAM mp2)
 {
     // A running file search no longer keeps the question and the position
@@ -86,6 +87,7 @@ MRESULT OnClose(HWND hwnd, MPARAM mp1, MPARAM mp2)
     SWP swp;
     WinQueryWindowPos(hwndFrame, &swp);
     WriteSavedPosition(SAVEDPOS{swp.x, swp.y, swp.cx, swp.cy});
+    StoreFileSearchDlgSize();
     return WinDefWindowProc(hwnd, WM_CLOSE, mp1, mp2);
 }
 

@@ -125,6 +125,24 @@ TEST_F(SearchSizeTest, TheSizeAtClosingIsStoredAndRestored)
     });
 }
 
+TEST_F(SearchSizeTest, ExitWithTheDialogOpenStoresItsSize)
+{
+    Start();
+    const SWP opening = OpeningSize();
+    PrfWriteProfileData(HINI_USERPROFILE, "KORA", "searchsize", nullptr, 0);
+    pmscript::AnswerDialog([&](HWND dlg) {
+        UserResizes(dlg, opening.cx + 90, opening.cy + 60);
+        Command(IDM_EXIT);
+        EXPECT_TRUE(QuitPosted());
+        char record[16];
+        ULONG cb = sizeof record;
+        ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, "KORA", "searchsize", record, &cb));
+        EXPECT_EQ(std::string(record, cb), SizeRecord(opening.cx + 90, opening.cy + 60));
+        WinDismissDlg(dlg, 1);
+    });
+    Command(IDM_FILESEARCH);
+}
+
 struct BadRecord {
     const char* name;
     std::string bytes;
