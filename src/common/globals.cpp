@@ -12,6 +12,7 @@ HWND hwndOverwrite = NULLHANDLE;
 
 std::atomic<ULONG> fModified{0};
 ULONG fWordWrap = 0;
+LONG lLastCursor = 0;
 ULONG fOverwrite = 0;
 std::atomic<ULONG> fSearchDlgOpen{0};
 std::atomic<ULONG> fSearchThreadRunning{0};

@@ -30,6 +30,9 @@ extern std::atomic<ULONG> fCleaningText;
 // The file search dialog a running search reports to; set before the
 // search thread starts, cleared by it at its end.
 extern std::atomic<HWND> hwndThreadTarget;
+// The cursor offset the status line shows; -1 when the line says something
+// else, so the next tick of the main window's timer rewrites it (main thread only).
+extern LONG lLastCursor;
 
 // What the document is, kept by loading, saving and New (main thread only).
 // fHasFile: the frame title names the document's file; a new document, or a

@@ -149,6 +149,9 @@ void LockEditor()
     WinSendMsg(hwndMLE, MLM_SETREADONLY, MPFROMLONG(TRUE), nullptr);
     WinSendMsg(hwndMLE, MLM_BEGINUNDOGROUP, nullptr, nullptr);
     WinSetWindowText(hwndStatus, kRunningStatus);
+    // However soon the clean-up ends, the first tick after it shows the
+    // cursor's place again, even where the cursor is where it was.
+    lLastCursor = -1;
 }
 
 void UnlockEditor(HWND hwndEdit)

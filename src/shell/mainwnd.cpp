@@ -1,8 +1,6 @@
 // The client window's procedure: keeps the edit control filling the client,
 // shows the cursor's line and column, follows the edit control's
 // notifications and runs the close sequence.
-#include "mainwnd.h"
-
 #include "commands.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
@@ -14,8 +12,6 @@
 #include "pmmle.h"
 
 #include <cstdio>
-
-LONG lLastCursor = 0;
 
 namespace {
 

@@ -162,6 +162,24 @@ TEST_F(HtmlCleanTest, FindRightAfterwardsStartsAtTheTop)
     EXPECT_EQ(Sel(MLFQS_MAXSEL), 10);
 }
 
+// A clean-up over before the status line's timer came round: the cursor is
+// where it was (the start), yet the line no longer says the text is locked.
+TEST_F(HtmlCleanTest, AQuickCleanUpGivesTheStatusLineBackThoughTheCursorStaysAtTheStart)
+{
+    Start();
+    SetText("<b>one</b>");
+    for (LONG at : {1, 0}) {
+        WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(at), MPFROMLONG(at));
+        Tick();
+    }
+    ASSERT_EQ(Status().rfind("line: 1 ", 0), 0u) << Status();
+    StartClean();
+    ASSERT_TRUE(WaitForClean());
+    ASSERT_EQ(Text(), "one");
+    Tick();
+    EXPECT_EQ(Status().rfind("line: 1 ", 0), 0u) << Status();
+}
+
 // A clean-up thread that cannot start blocks only the clean-up command: the
 // text, the commands that replace it, a drop and the status line are the
 // user's again.

@@ -4,7 +4,6 @@
 
 #include "documents/documents.h"
 #include "common/globals.h"
-#include "shell/mainwnd.h"
 
 #include "pmfont.h"
 #include "pmgpi.h"
