@@ -43,12 +43,14 @@ void ApplyStoredPosition()
 
 } // namespace
 
-void StartUp(int argc, char** argv)
+bool StartUp(int argc, char** argv)
 {
     fSearchDlgOpen = 0;
     fSearchThreadRunning = 0;
 
     hab = WinInitialize(0);
+    if (!hab)
+        return false;
     hmq = WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, "CLIENT", MainWndProc, CS_SIZEREDRAW, 0);
 
@@ -77,6 +79,7 @@ void StartUp(int argc, char** argv)
 
     if (const char* file = ParseCommandLine(argc, argv).file)
         LoadFile(file);
+    return true;
 }
 
 void RunMessageLoop()
@@ -106,7 +109,10 @@ int QuorvaneMain(int argc, char** argv)
     // the window system starts, so they work without a display.
     if (const int status = AnswerCommandLine(ParseCommandLine(argc, argv)); status >= 0)
         return status;
-    StartUp(argc, argv);
+    if (!StartUp(argc, argv)) {
+        std::fprintf(stderr, "quorvane: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+        return 1;
+    }
     RunMessageLoop();
     ShutDown();
     return 0;

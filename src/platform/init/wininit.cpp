@@ -26,9 +26,17 @@ void RegisterBuiltInClasses()
 
 } // namespace
 
+// 0 when there is no display to open windows on.
 HAB WinInitialize(ULONG)
 {
-    if (StartWindowLayer())
+    switch (StartWindowLayer()) {
+    case LayerStart::Started:
         RegisterBuiltInClasses();
-    return 1;
+        return 1;
+    case LayerStart::AlreadyStarted:
+        return 1;
+    case LayerStart::NoDisplay:
+        break;
+    }
+    return 0;
 }

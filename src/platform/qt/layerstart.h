@@ -3,7 +3,12 @@
 // (init/) because the edit control's class is built on it.
 #pragma once
 
+enum class LayerStart {
+    Started,        // the application object and the queue exist; this is the main thread
+    AlreadyStarted, // a worker thread, after the main thread started the layer
+    NoDisplay,      // no window system to connect to: nothing was started
+};
+
 // Makes the application object and the posted-message queue and takes the
-// calling thread as the main one. False on a worker thread once the main
-// thread has done so: there is nothing more to set up.
-bool StartWindowLayer();
+// calling thread as the main one.
+LayerStart StartWindowLayer();

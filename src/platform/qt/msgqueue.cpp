@@ -66,14 +66,18 @@ char* g_argv[] = {g_arg0, nullptr};
 
 } // namespace
 
-bool StartWindowLayer()
+LayerStart StartWindowLayer()
 {
     // A worker registering for sending: the main thread set everything up.
     if (QCoreApplication::instance() && !handoff::IsMainThread())
-        return false;
+        return LayerStart::AlreadyStarted;
+    const bool platformNamed = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    // Without a display Qt would abort the process; the caller says why instead.
+    if (!QCoreApplication::instance() && !platformNamed && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return LayerStart::NoDisplay;
     // Plain Wayland does not let a program place its window, so a stored
     // position could not apply: prefer the X server where one is reachable.
-    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
+    if (!platformNamed && std::getenv("DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     if (!QCoreApplication::instance())
         new QApplication(g_argc, g_argv);
@@ -83,7 +87,7 @@ bool StartWindowLayer()
     // However the program ends, no worker is left waiting for a send.
     static const bool closeAtExit = std::atexit(handoff::Close) == 0;
     (void)closeAtExit;
-    return true;
+    return LayerStart::Started;
 }
 
 BOOL WinTerminate(HAB)

@@ -60,6 +60,20 @@ TEST_P(CommandLine, UnknownOptionPrintsTheUsageToStandardErrorAndExitsWithTwo)
     EXPECT_EQ(run.err.rfind(name + ": unknown option --bogus\nusage: " + name + " ", 0), 0u) << run.err;
 }
 
+// Opening a window without a display says why and fails, instead of aborting.
+TEST(EditorWithoutADisplay, SaysSoAndExitsWithOne)
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        ::unsetenv(name);
+    TempDir dir;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"file.txt"}}) {
+        const ToolRun run = RunTool(QV_EDITOR, args, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "quorvane: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLine, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<Program>& info) {
                              std::string name;
