@@ -1,7 +1,7 @@
 // libFuzzer target for the edit control's editor and text model: random
 // moves, typing (inserting and overwriting), edits, word deletes, the
 // clipboard, undo groups, undo, redo, resets of the history, read-only,
-// small text limits, Replace All and wrapped rows.
+// small text limits, Replace All, wrapped rows and both encodings.
 // After every step the text and its line index must agree and the
 // selection must lie in the text; at the end, undoing every step must give
 // back the text as it was at the last reset, and redoing them the text as
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -45,22 +46,30 @@ public:
 }
 
 // Text the input chooses, heavy on the bytes that matter: CR, LF, NUL,
-// blanks, letters of both cases and the high half.
+// blanks, letters of both cases, the high half, and whole UTF-8 sequences
+// (two, three and four bytes, a combining accent) that the cursor must
+// step over as one.
 std::string Bytes(FuzzedDataProvider& in, std::size_t most)
 {
-    static const char kAlphabet[] = {'a', 'B', 'b', ' ', '\n', '\r', '\0', '\t', '.', '\x80', '\xe9', '\xff'};
+    using namespace std::string_view_literals;
+    static const std::string_view kAlphabet[] = {"a", "B", "b", " ", "\n", "\r", "\0"sv, "\t",
+                                            ".", "\x80", "\xe9", "\xff", "\xc3\xa9", "\xe2\x82\xac",
+                                            "\xf0\x9f\x98\x80", "\xcc\x81", "\xe6\x97\xa5"};
     const std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, most);
     std::string s;
     for (std::size_t i = 0; i < n && in.remaining_bytes() > 0; ++i) {
         const auto b = in.ConsumeIntegral<std::uint8_t>();
-        s += b < 200 ? kAlphabet[b % sizeof kAlphabet] : static_cast<char>(b);
+        if (b >= 200)
+            s += static_cast<char>(b);
+        else
+            s += kAlphabet[b % std::size(kAlphabet)];
     }
     return s;
 }
 
 std::u32string Typed(FuzzedDataProvider& in)
 {
-    static const char32_t kChars[] = {U'a', U'Z', U' ', U'\n', U'\t', U'é', U'€', U'☺', 0x1F, 0x7F, U'.'};
+    static const char32_t kChars[] = {U'a', U'Z', U' ', U'\n', U'\t', U'é', U'€', U'☺', 0x1F, 0x7F, U'.', 0x0301, 0x1F600, U'日'};
     std::u32string s;
     const int n = in.ConsumeIntegralInRange(0, 6);
     for (int i = 0; i < n; ++i)
@@ -97,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const mle::TextDoc& doc = editor.Doc();
         const auto pos = [&] { return in.ConsumeIntegralInRange<IPT>(-2, doc.Length() + 2); };
         const bool small = doc.Length() < kMostText;
-        switch (in.ConsumeIntegralInRange(0, 17)) {
+        switch (in.ConsumeIntegralInRange(0, 18)) {
         case 0: {
             const auto command = static_cast<mle::Command>(in.ConsumeIntegralInRange<int>(
                 static_cast<int>(mle::Command::CharLeft), static_cast<int>(mle::Command::ToggleOverwrite)));
@@ -180,6 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 17:
             client.wrapWidth = in.ConsumeIntegralInRange(0, 12);
             client.pageRows = in.ConsumeIntegralInRange(0, 5);
+            break;
+        case 18:
+            if (in.ConsumeBool())
+                editor.DecideEncoding();
+            else
+                editor.SetEncoding(in.ConsumeBool() ? mle::Encoding::Utf8 : mle::Encoding::Cp850);
             break;
         }
         CheckState(editor);
