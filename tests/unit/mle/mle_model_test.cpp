@@ -434,6 +434,37 @@ TEST(MlePieceTree, EmptyingTheTextKeepsNoBlockButTheNewest)
     EXPECT_EQ(tree.Pieces(), 0u);
 }
 
+// A Replace All over a whole large text writes it anew stretch by stretch;
+// the text between two stretches must not stay behind in the blocks of the
+// old text, or every one of them is kept and the document held twice.
+TEST(MlePieceTree, ReplaceAllOverTheWholeTextGivesBackTheOldBlocks)
+{
+    TextDoc doc(TextModel::PieceTree);
+    std::string line(3999, '-');
+    line += '\n';
+    line.replace(10, 4, "caf\xC3\xA9");
+    std::string chunk;
+    while (chunk.size() < (std::size_t{1} << 20))
+        chunk += line;
+    for (int i = 0; i < 64; ++i) // 64 MiB, read a MiB at a time as a load does
+        Put(doc, chunk);
+    const auto& tree = static_cast<const mle::PieceTree&>(doc.Store());
+    const std::size_t loaded = tree.Blocks();
+    ASSERT_GT(loaded, 8u);
+    const IPT matches = doc.ReplaceAll(0, doc.Length(), "caf\xC3\xA9", "th\xC3\xA9", SearchCase::Exact).count;
+    ASSERT_EQ(matches, 64 * static_cast<IPT>(chunk.size() / line.size()));
+    EXPECT_EQ(doc.Check(), "");
+    // The new text takes blocks of a quarter of its length (four or five,
+    // one of them partly filled by the load); of the old ones only those
+    // holding the text before the first match and after the last may stay.
+    // Kept pinned, all of them stay: 16.
+    EXPECT_LE(tree.Blocks(), 8u);
+    EXPECT_EQ(doc.Text(0, 20), std::string(10, '-') + "th\xC3\xA9" + std::string(6, '-'));
+    ASSERT_TRUE(doc.Undo());
+    EXPECT_EQ(doc.Text(0, static_cast<IPT>(chunk.size())), chunk);
+    EXPECT_EQ(doc.Check(), "");
+}
+
 // ---- Undo ---------------------------------------------------------------------------
 
 TEST_P(MleUndo, TypingMergesPerWordAndBackspacePerRun)

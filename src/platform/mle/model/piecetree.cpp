@@ -457,18 +457,24 @@ void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLen
         std::size_t j = i + 1;
         while (j < count && positions[j] + oldLength - positions[i] <= kStretch)
             ++j;
-        ReplaceStretch(positions + i, j - i, shift, oldLength,
+        // The stretch also takes the text up to the next one, unless that
+        // is far: a few bytes left between two stretches would keep the
+        // whole block of the old text that holds them.
+        IPT end = positions[j - 1] + oldLength;
+        if (j < count && positions[j] - end < kStretch)
+            end = positions[j];
+        ReplaceStretch(positions + i, j - i, shift, oldLength, end,
                        newBytes + (perSpan ? i * static_cast<std::size_t>(newLength) : 0), newLength, perSpan);
         shift += static_cast<IPT>(j - i) * (newLength - oldLength);
         i = j;
     }
 }
 
-void PieceTree::ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength,
+void PieceTree::ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength, IPT end,
                                const char* newBytes, IPT newLength, bool perSpan)
 {
     const IPT first = positions[0] + shift;
-    const IPT oldEnd = positions[count - 1] + shift + oldLength;
+    const IPT oldEnd = end + shift;
     const IPT size = oldEnd - first + static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
     if (size > 0) {
         Block& block = RoomFor(static_cast<std::size_t>(size));

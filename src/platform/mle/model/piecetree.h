@@ -102,10 +102,11 @@ private:
     // the first ones lengthen `extend` when it ends there.
     void AddPieces(const char* data, IPT n, Node* extend, IPT& extended, std::vector<Node*>& out);
     void InsertNodes(IPT pos, const char* data, IPT n);
-    // ReplaceSpans over one stretch; positions are before the edit, shift is
-    // what the stretches before did to them.
-    void ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength, const char* newBytes,
-                        IPT newLength, bool perSpan);
+    // ReplaceSpans over one stretch, from the first span to `end` (at or
+    // after the last span's end); positions and end are before the edit,
+    // shift is what the stretches before did to them.
+    void ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength, IPT end,
+                        const char* newBytes, IPT newLength, bool perSpan);
     std::uint32_t NextPriority();
 
     Node* root_ = nullptr;
