@@ -105,6 +105,54 @@ TEST(CharSteps, ClicksLandOnCharacterStartsAndWidthsFollowTheCharacters)
         EXPECT_NE(std::find(kStarts.begin(), kStarts.end(), layout.PosAtX(row, x)), kStarts.end()) << "x " << x;
 }
 
+// Measuring far into a row of megabytes on every key walked the whole row
+// each time: later measures start from points noted on the way, and an edit
+// forgets the points after it.
+TEST(LongRows, MeasuresStartFromPointsNotedBeforeAndAnEditForgetsThoseAfterIt)
+{
+    class CountingWidths : public TwoForCjk {
+    public:
+        double Width(char32_t c) const override
+        {
+            ++asked;
+            return TwoForCjk::Width(c);
+        }
+        mutable long asked = 0;
+    };
+    std::string text;
+    while (text.size() < 200000)
+        text += kMixed;
+    mle::TextDoc doc;
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    CountingWidths wide;
+    mle::Widths widths = mle::Widths::Columns();
+    widths.wide = &wide;
+    mle::XMarks marks;
+    const mle::Layout noted(doc, widths, 0, coding, &marks);
+    const mle::Layout plain(doc, widths, 0, coding);
+    const mle::Row row{0, doc.Length()};
+    const IPT far = doc.Length() - static_cast<IPT>(kMixed.size()) + kStarts[2]; // a CJK character
+    const double x = plain.XOf(row, far);
+    EXPECT_EQ(noted.XOf(row, far), x);
+    wide.asked = 0;
+    EXPECT_EQ(noted.XOf(row, far + 3), x + 2);
+    EXPECT_EQ(noted.PosAtX(row, x + 0.5), far);
+    EXPECT_EQ(noted.PosAtX(row, 3.5), plain.PosAtX(row, 3.5));
+    EXPECT_LT(wide.asked, mle::XMarks::kSpacing);
+    double at;
+    const IPT start = noted.StartNear(row, far, x, at);
+    EXPECT_GT(start, far - 2 * mle::XMarks::kSpacing);
+    EXPECT_EQ(at, plain.XOf(row, start));
+
+    // A CJK character typed near the start moves everything after it two columns on.
+    doc.Insert(12, "\xE4\xB8\xAD", 3);
+    marks.Forget(12);
+    const mle::Row longer{0, doc.Length()};
+    EXPECT_EQ(noted.XOf(longer, far + 3), x + 2);
+    EXPECT_EQ(noted.PosAtX(longer, x + 2.5), far + 3);
+}
+
 } // namespace
 
 namespace {

@@ -53,7 +53,7 @@ Encoding Editor::DecideEncoding()
 Layout Editor::Rows() const
 {
     const Layout shown = client_->Rows(doc_);
-    return Layout(doc_, shown.GetWidths(), shown.WrapWidth(), coding_);
+    return Layout(doc_, shown.GetWidths(), shown.WrapWidth(), coding_, &xMarks_);
 }
 
 void Editor::DocChanged(const DocChange& c)
@@ -66,6 +66,7 @@ void Editor::DocChanged(const DocChange& c)
     };
     adjust(anchor_);
     adjust(cursor_);
+    xMarks_.Forget(c.pos);
     changed_ = true;
     ++changes_;
     client_->TextChanged(c);

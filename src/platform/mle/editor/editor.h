@@ -179,6 +179,7 @@ private:
     EditorClient* client_;
     TextDoc doc_;
     Coding coding_;
+    mutable XMarks xMarks_; // of the long row measured last
     IPT anchor_ = 0;
     IPT cursor_ = 0;
     // x of the column vertical moves keep to; empty after any other move or

@@ -65,12 +65,72 @@ std::vector<Row> Layout::RowsOfLine(IPT line) const
     return rows;
 }
 
+// ---- XMarks ------------------------------------------------------------------------
+
+void XMarks::Forget(IPT pos)
+{
+    if (rowStart_ < 0)
+        return;
+    if (pos <= rowStart_) {
+        rowStart_ = -1;
+        marks_.clear();
+        return;
+    }
+    // A few bytes before too: what was typed at pos may join the character
+    // before it, so that a point just before is no longer a character start.
+    const IPT keep = pos - 8;
+    while (!marks_.empty() && marks_.back().pos >= keep)
+        marks_.pop_back();
+}
+
+void XMarks::Use(IPT start, const Widths& w, const Coding& c)
+{
+    const bool sameWidths = widths_.advance == w.advance && widths_.tabWidth == w.tabWidth && widths_.wide == w.wide &&
+                            widths_.invalidWidth == w.invalidWidth;
+    if (start == rowStart_ && sameWidths && coding_.encoding == c.encoding && coding_.joins == c.joins)
+        return;
+    rowStart_ = start;
+    widths_ = w;
+    coding_ = c;
+    marks_.clear();
+}
+
+void Layout::Mark(const Row& row, IPT pos, double x) const
+{
+    if (!marks_ || row.end - row.start <= XMarks::kSpacing)
+        return; // (StartNear readied the points of a long row)
+    auto& marks = marks_->marks_;
+    const IPT last = marks.empty() ? row.start : marks.back().pos;
+    if (pos - last >= XMarks::kSpacing)
+        marks.push_back({pos, x});
+}
+
+IPT Layout::StartNear(const Row& row, IPT pos, double x, double& at) const
+{
+    at = 0;
+    if (!marks_ || row.end - row.start <= XMarks::kSpacing)
+        return row.start;
+    marks_->Use(row.start, w_, coding_);
+    const auto& marks = marks_->marks_;
+    // The last point before both pos and x.
+    auto it = std::upper_bound(marks.begin(), marks.end(), pos,
+                               [](IPT p, const XMarks::Mark& m) { return p < m.pos; });
+    while (it != marks.begin() && std::prev(it)->x > x)
+        --it;
+    if (it == marks.begin())
+        return row.start;
+    at = std::prev(it)->x;
+    return std::prev(it)->pos;
+}
+
 double Layout::XOf(const Row& row, IPT pos) const
 {
-    double x = 0;
+    const IPT end = std::min(pos, row.end);
+    double x;
     char32_t c;
     double adv;
-    for (IPT q = row.start, end = std::min(pos, row.end); q < end;) {
+    for (IPT q = StartNear(row, end, std::numeric_limits<double>::infinity(), x); q < end;) {
+        Mark(row, q, x);
         q = CharAt(q, x, c, adv);
         x += adv;
     }
@@ -79,10 +139,11 @@ double Layout::XOf(const Row& row, IPT pos) const
 
 IPT Layout::PosAtX(const Row& row, double x) const
 {
-    double at = 0;
+    double at;
     char32_t c;
     double adv;
-    for (IPT q = row.start, next; q < row.end; q = next) {
+    for (IPT q = StartNear(row, row.end, x, at), next; q < row.end; q = next) {
+        Mark(row, q, at);
         next = CharAt(q, at, c, adv);
         if (x < at + adv / 2)
             return q;

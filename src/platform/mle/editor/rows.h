@@ -42,11 +42,42 @@ struct Row {
     IPT end;
 };
 
+// Where x stands at points far into one long row, so that measuring far
+// into a row of megabytes walks from the nearest point before, not from the
+// row's start. A point stays true while the bytes between the row's start
+// and it, and the widths, stay as they were: whoever owns the text forgets
+// the points at and after an edit.
+class XMarks {
+public:
+    // Points are set this many bytes apart, in rows longer than that.
+    static constexpr IPT kSpacing = 16 * 1024;
+
+    // Bytes from pos on changed.
+    void Forget(IPT pos);
+
+private:
+    friend class Layout;
+    struct Mark {
+        IPT pos;
+        double x;
+    };
+    // Readies the points for row (beginning at start) measured with w and c:
+    // those of another row or other widths go.
+    void Use(IPT start, const Widths& w, const Coding& c);
+
+    IPT rowStart_ = -1;
+    Widths widths_;
+    Coding coding_;
+    std::vector<Mark> marks_; // ascending in pos and x, none at the row's start
+};
+
 class Layout {
 public:
-    // wrapWidth <= 0: no wrapping.
-    Layout(const TextDoc& doc, const Widths& widths, double wrapWidth, const Coding& coding = Coding::Bytes())
-        : doc_(doc), w_(widths), wrap_(wrapWidth), coding_(coding)
+    // wrapWidth <= 0: no wrapping. marks: where x was measured before in a
+    // long row (none: every measure starts at the row's start).
+    Layout(const TextDoc& doc, const Widths& widths, double wrapWidth, const Coding& coding = Coding::Bytes(),
+           XMarks* marks = nullptr)
+        : doc_(doc), w_(widths), wrap_(wrapWidth), coding_(coding), marks_(marks)
     {
     }
 
@@ -64,6 +95,9 @@ public:
     IPT PosAtX(const Row& row, double x) const;
     // Width of a row, looking at no more than maxBytes of it.
     double RowWidth(const Row& row, IPT maxBytes) const;
+    // A character start in row at or before pos whose x is at most x, as
+    // far on as the points measured before reach; its x in `at`.
+    IPT StartNear(const Row& row, IPT pos, double x, double& at) const;
     // Width of a byte drawn at x from the row's left edge (tabs reach the next stop).
     double Advance(unsigned char byte, double x) const
     {
@@ -85,11 +119,14 @@ public:
 
 private:
     IPT WideCharAt(IPT pos, double x, char32_t& first, double& width) const;
+    // Notes x at pos (a character start) while walking a long row.
+    void Mark(const Row& row, IPT pos, double x) const;
 
     const TextDoc& doc_;
     const Widths& w_;
     double wrap_;
     const Coding& coding_;
+    XMarks* marks_;
 };
 
 // One display row, named by its line and its index among that line's rows,

@@ -58,7 +58,10 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
     const bool bytes = layout.GetCoding().encoding == Encoding::Cp850;
     const qreal left = s.area.left() - s.xOffset; // the row's x = 0
     const qreal baseline = y + m.ascent;
-    qreal x = left;
+    // Far into a long row, from the nearest point measured before.
+    qreal skipped;
+    const IPT from = layout.StartNear(row, row.end, s.area.left() - left, skipped);
+    qreal x = left + skipped;
     QVector<quint32> glyphs;
     QVector<QPointF> positions;
     qreal runX = 0;
@@ -83,7 +86,7 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
     bool clipped = false;
     char32_t c;
     qreal adv;
-    for (IPT q = row.start, next; q < row.end; q = next) {
+    for (IPT q = from, next; q < row.end; q = next) {
         next = layout.CharAt(q, x - left, c, adv);
         if (x + adv < s.area.left()) {
             x += adv;
