@@ -175,4 +175,35 @@ TEST(CountCharacters, AgreesWithDecodingFromEveryStartToEveryEnd)
                 << "from " << starts[a] << " to " << starts[b];
 }
 
+// The column far into a line of megabytes was counted from the line's start
+// on every key: counts start from points noted before, which an edit at or
+// before them forgets.
+TEST(CountCharacters, FarIntoALongLineCountsFromPointsNotedBeforeAndAnEditForgetsThoseAfterIt)
+{
+    std::string text;
+    while (text.size() < 200000)
+        text += kMixed;
+    mle::TextDoc doc;
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    mle::CharCountMarks marks;
+    const auto count = [&](IPT from, IPT to) { return marks.Count(doc, from, to, mle::Encoding::Utf8); };
+    const auto plain = [&](IPT from, IPT to) { return mle::CountCharacters(doc, from, to, mle::Encoding::Utf8); };
+    const IPT end = doc.Length();
+    const IPT far = end - static_cast<IPT>(kMixed.size()) + kStarts[3]; // the emoji of the last copy
+    for (IPT to : {end, far, end / 2 + kStarts[1], far + 4})
+        EXPECT_EQ(count(0, to), plain(0, to)) << "to " << to;
+    EXPECT_EQ(count(1, far), plain(1, far));
+    EXPECT_EQ(count(0, far), plain(0, far));
+
+    // A CJK character typed near the start: one character, three bytes more.
+    const IPT before = count(0, far);
+    doc.Insert(kStarts[5], "\xE4\xB8\xAD", 3);
+    marks.Forget(kStarts[5]);
+    EXPECT_EQ(count(0, far + 3), before + 1);
+    EXPECT_EQ(count(0, end + 3), plain(0, end + 3));
+    doc.Insert(0, "\n", 1);
+    marks.Forget(0);
+    EXPECT_EQ(count(1, end + 4), plain(1, end + 4));
+}
+
 } // namespace

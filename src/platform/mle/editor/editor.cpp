@@ -67,6 +67,7 @@ void Editor::DocChanged(const DocChange& c)
     adjust(anchor_);
     adjust(cursor_);
     xMarks_.Forget(c.pos);
+    countMarks_.Forget(c.pos);
     changed_ = true;
     ++changes_;
     client_->TextChanged(c);

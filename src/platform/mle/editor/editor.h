@@ -63,6 +63,9 @@ public:
     // valid UTF-8, else code page 850. The view tells which code points
     // join the one before.
     const Coding& GetCoding() const { return coding_; }
+    // CountCharacters in the document's encoding, far into a long line
+    // from a point counted before.
+    IPT CountCharacters(IPT from, IPT to) const { return countMarks_.Count(doc_, from, to, coding_.encoding); }
     Encoding GetEncoding() const { return coding_.encoding; }
     void SetEncoding(Encoding encoding);
     Encoding DecideEncoding();
@@ -180,6 +183,7 @@ private:
     TextDoc doc_;
     Coding coding_;
     mutable XMarks xMarks_; // of the long row measured last
+    mutable CharCountMarks countMarks_; // of the line counted last
     IPT anchor_ = 0;
     IPT cursor_ = 0;
     // x of the column vertical moves keep to; empty after any other move or

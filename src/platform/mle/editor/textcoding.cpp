@@ -3,6 +3,7 @@
 
 #include "cp850.h"
 
+#include <algorithm>
 #include <cstring>
 #ifdef __x86_64__
 #include <immintrin.h>
@@ -332,6 +333,43 @@ IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
         }
     });
     return need > 0 ? count + got : count;
+}
+
+IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
+{
+    if (encoding == Encoding::Cp850 || to - from <= kSpacing)
+        return CountCharacters(doc, from, to, encoding);
+    if (from != from_ || encoding != encoding_) {
+        from_ = from;
+        encoding_ = encoding;
+        marks_.clear();
+    }
+    auto it = std::upper_bound(marks_.begin(), marks_.end(), to, [](IPT p, const Mark& m) { return p < m.pos; });
+    Mark at = it == marks_.begin() ? Mark{from, 0} : *std::prev(it);
+    const bool extend = it == marks_.end();
+    while (to - at.pos > kSpacing) {
+        // A point where no sequence is cut: a byte that continues none.
+        IPT next = at.pos + kSpacing;
+        while (next < at.pos + kSpacing + 4 && (static_cast<unsigned char>(doc.ByteAt(next)) & 0xC0) == 0x80)
+            ++next;
+        if (next >= to || (static_cast<unsigned char>(doc.ByteAt(next)) & 0xC0) == 0x80)
+            break;
+        at = {next, at.count + CountCharacters(doc, at.pos, next, encoding)};
+        if (extend)
+            marks_.push_back(at);
+    }
+    return at.count + CountCharacters(doc, at.pos, to, encoding);
+}
+
+void CharCountMarks::Forget(IPT pos)
+{
+    if (pos <= from_) {
+        from_ = -1;
+        marks_.clear();
+        return;
+    }
+    while (!marks_.empty() && marks_.back().pos >= pos)
+        marks_.pop_back();
 }
 
 void AppendUtf8(std::string& out, char32_t c)

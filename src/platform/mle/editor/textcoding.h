@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mle {
 
@@ -54,6 +55,28 @@ bool IsValidUtf8(std::string_view bytes);
 // The number of characters (code points, each invalid byte one) in
 // [from, to); bytes in code page 850.
 IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
+
+// CountCharacters from one start (a line's) to points far after it, noted
+// on the way, so that the column far into a line of megabytes is counted
+// from the nearest point before it. Whoever owns the text forgets the
+// points at and after an edit.
+class CharCountMarks {
+public:
+    static constexpr IPT kSpacing = 16 * 1024;
+
+    IPT Count(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
+    // Bytes from pos on changed.
+    void Forget(IPT pos);
+
+private:
+    struct Mark {
+        IPT pos; // not a continuation byte: no sequence spans it
+        IPT count;
+    };
+    IPT from_ = -1;
+    Encoding encoding_ = Encoding::Utf8;
+    std::vector<Mark> marks_; // ascending
+};
 
 void AppendUtf8(std::string& out, char32_t c);
 // Clipboard text: UTF-16 from and to UTF-8. An invalid byte becomes U+FFFD

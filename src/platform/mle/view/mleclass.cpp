@@ -264,7 +264,7 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
     case MLM_QUERYCHARCOUNT: {
         const IPT start = std::clamp(IptFrom(mp1), IPT{0}, doc.Length());
         const IPT end = std::clamp(IptFrom(mp2), start, doc.Length());
-        return FromIpt(mle::CountCharacters(doc, start, end, editor.GetEncoding()));
+        return FromIpt(editor.CountCharacters(start, end));
     }
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
