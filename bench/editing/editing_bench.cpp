@@ -198,20 +198,6 @@ void BenchRealCleanup(const fs::path& dir)
         WriteFile(out, text);
 }
 
-// Median wall time of running a shell command.
-double TimeCommand(const std::string& command, int runs)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const Clock::time_point t0 = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            return -1;
-        times.push_back(Since(t0));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 struct ReplaceFigures {
     double replace;
     double perl;

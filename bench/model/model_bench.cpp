@@ -44,6 +44,7 @@ namespace {
 using benchprogram::Clock;
 using benchprogram::HandleEvents;
 using benchprogram::Since;
+using benchprogram::TimeCommand;
 
 double CpuSeconds()
 {
@@ -98,19 +99,6 @@ std::string GenerateReplaceFile(std::size_t bytes, std::size_t* matches)
     std::fwrite(doc.data(), 1, doc.size(), f);
     std::fclose(f);
     return path;
-}
-
-// Median wall time of a shell command.
-double TimeCommand(const std::string& command, int runs)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const Clock::time_point t0 = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            return -1;
-        times.push_back(Since(t0));
-    }
-    return Median(times);
 }
 
 // ---- In the measuring process ------------------------------------------------------

@@ -10,13 +10,28 @@
 #include "pmmle.h"
 #include "testhooks/pmscript.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace benchprogram {
 
 double Since(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double TimeCommand(const std::string& command, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        if (std::system(command.c_str()) != 0)
+            return -1;
+        times.push_back(Since(t0));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 void Start(const std::filesystem::path& configDir)

@@ -13,6 +13,9 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t0);
 
+// The median wall time of running a shell command runs times; -1 when it fails.
+double TimeCommand(const std::string& command, int runs);
+
 // Starts the program without a file; its settings live in configDir.
 void Start(const std::filesystem::path& configDir);
 
