@@ -39,7 +39,9 @@ bool NotedIdentity(PCSZ path, FILEIDENTITY* identity)
 
 // A link where the file was, or a link that leads elsewhere, would make a
 // save write into a file that was never opened. A link whose file is gone
-// (or a file gone) loses nothing when written.
+// (or a file gone) loses nothing when written. A path that cannot be looked
+// at (a link the system will not follow for this user) is never written
+// through.
 DiskChange ChangeSince(const FILEIDENTITY& noted, PCSZ path, FILEIDENTITY* now)
 {
     switch (DosQueryFileIdentity(path, now)) {
@@ -49,7 +51,7 @@ DiskChange ChangeSince(const FILEIDENTITY& noted, PCSZ path, FILEIDENTITY* now)
     case ERROR_PATH_NOT_FOUND:
         return now->fLink && !noted.fLink ? DiskChange::NotTheSameFile : DiskChange::Vanished;
     default:
-        return DiskChange::None; // cannot be looked at: the save itself says why it fails
+        return DiskChange::NotTheSameFile;
     }
     if (now->fLink && (!noted.fLink || !SameFile(*now, noted)))
         return DiskChange::NotTheSameFile;

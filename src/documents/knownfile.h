@@ -16,7 +16,7 @@ enum class DiskChange {
     None,            // the same file, untouched
     Vanished,        // nothing is there: saving loses nothing
     Changed,         // rewritten or replaced by another file: its text would be lost
-    NotTheSameFile,  // now a symbolic link where there was none, or one to another file
+    NotTheSameFile,  // now a symbolic link where there was none, or one to another file, or cannot be looked at
 };
 // Compares the file at path as it is now (given in *now) with noted.
 DiskChange ChangeSince(const FILEIDENTITY& noted, PCSZ path, FILEIDENTITY* now);

@@ -3,6 +3,7 @@
 #include "folders.h"
 
 #include "htmlconvert.h"
+#include "interruptedsave.h"
 #include "knownfile.h"
 #include "common/globals.h"
 
@@ -179,6 +180,7 @@ void LoadFile(PCSZ path)
         ChooseCodePage();
         StartFreshUndoHistory();
         fModified = 0;
+        OfferInterruptedSaves(path);
         break;
     case Loaded::Fragment:
         // Part of a file under no name: no Save can cut either file short

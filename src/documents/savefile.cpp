@@ -5,6 +5,7 @@
 // success.
 #include "documents.h"
 #include "folders.h"
+#include "interruptedsave.h"
 #include "knownfile.h"
 
 #include "common/globals.h"
@@ -89,20 +90,19 @@ void ReportNotTheSameFile(const std::string& path)
     WinMessageBox(HWND_DESKTOP, hwndClient, text.c_str(), "Save", 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
 }
 
-// Before anything is written to the document's own file: a file that another
-// program changed since it was loaded or saved is replaced only when the user
-// says so, and a symbolic link that took the file's place is never written
-// through. A file that is gone loses nothing. True to go on.
-bool MayReplaceDocumentFile(PCSZ path)
+// Before anything is written to the document's own file, and again right
+// before it is replaced: a file that another program changed since it was
+// loaded or saved is replaced only when the user says so, and a symbolic
+// link that took the file's place is never written through. A file that is
+// gone loses nothing. *accepted becomes what the user accepted. True to go on.
+bool AcceptDiskState(PCSZ path, FILEIDENTITY* accepted)
 {
-    FILEIDENTITY accepted;
-    if (!fHasFile || !NotedIdentity(path, &accepted))
-        return true;
     for (;;) {
         FILEIDENTITY now;
-        switch (ChangeSince(accepted, path, &now)) {
+        switch (ChangeSince(*accepted, path, &now)) {
         case DiskChange::None:
         case DiskChange::Vanished:
+            *accepted = now;
             return true;
         case DiskChange::NotTheSameFile:
             ReportNotTheSameFile(path);
@@ -110,8 +110,28 @@ bool MayReplaceDocumentFile(PCSZ path)
         case DiskChange::Changed:
             if (!ConfirmReplacingChanges(path))
                 return false;
-            accepted = now; // asked again only if it changed once more while the question was up
+            *accepted = now; // asked again only if it changed once more while the question was up
             break;
+        }
+    }
+}
+
+// The commit looks at the file once more right before it replaces it: a
+// change made while the text was written is asked about as one made before.
+// *refused: the user (or the link rule) said no, and has been told; the
+// temporary file is gone.
+APIRET CommitAccepted(HFILE hf, PCSZ path, FILEIDENTITY* accepted, REPLACEMENTINFO* info, bool* refused)
+{
+    constexpr int kMaxTries = 8; // a file rewritten without pause is not waited for
+    for (int tries = 1;; ++tries) {
+        DosExpectReplacedFile(hf, accepted);
+        const APIRET rc = DosCommitReplacement(hf, info);
+        if (rc != ERROR_FILE_CHANGED)
+            return rc;
+        if (tries == kMaxTries || !accepted || !AcceptDiskState(path, accepted)) {
+            *refused = tries < kMaxTries;
+            DosAbandonReplacement(hf);
+            return rc;
         }
     }
 }
@@ -121,10 +141,11 @@ bool MayReplaceDocumentFile(PCSZ path)
 bool SaveFile(PCSZ path)
 {
     IPT length = static_cast<IPT>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, MPVOID, MPFROMLONG(static_cast<ULONG>(-1)))));
-    if (length <= 0)
-        return true; // an empty text writes nothing; the file keeps what it held
-    if (!MayReplaceDocumentFile(path))
+    FILEIDENTITY accepted;
+    const bool known = fHasFile && NotedIdentity(path, &accepted);
+    if (known && !AcceptDiskState(path, &accepted))
         return false;
+    const std::string keptToOpen = AskAboutInterruptedSaves(path);
 
     HFILE hf = 0;
     if (APIRET rc = DosOpenReplacement(path, &hf)) {
@@ -143,28 +164,32 @@ bool SaveFile(PCSZ path)
     std::string reason;
     std::string afterRename; // the file is in place, but not all is well
     bool swapped = false;    // the file was swapped for another while it was written
+    bool refused = false;    // changed meanwhile, and the user kept the other program's file
     REPLACEMENTINFO info;
     if (PCSZ failure = ExportText(hf, buffer, length)) {
         reason = failure;
         DosAbandonReplacement(hf);
-    } else if (APIRET rc = DosCommitReplacement(hf, &info); rc == ERROR_DIR_NOT_FLUSHED) {
+    } else if (APIRET rc = CommitAccepted(hf, path, known ? &accepted : nullptr, &info, &refused);
+               rc == ERROR_DIR_NOT_FLUSHED) {
         afterRename = DosErrorText(rc); // the new file is in place: the save happened
     } else if (rc == ERROR_NOT_SAME_FILE) {
         swapped = true;
-    } else if (rc != NO_ERROR) {
+    } else if (rc != NO_ERROR && !refused) {
         reason = DosErrorText(rc);
-        if (!info.keptFile.empty()) // the file is damaged, but the text is whole there
+        if (!info.keptFile.empty()) { // the file is damaged, but the text is whole there
             reason += ". The text is in " + info.keptFile + ".";
+            HoldKeptText(path, info.keptFile);
+        }
     }
     DosFreeMem(buffer);
     FILEIDENTITY noted;
     if (info.fWritten && (reason.empty() || NotedIdentity(path, &noted)))
         NoteDocumentFile(path, info.written); // what this save left is no other program's change
-    if (swapped || !reason.empty()) {
+    if (swapped || refused || !reason.empty()) {
         WinSetWindowText(hwndStatus, oldStatus.c_str());
         if (swapped)
             ReportNotTheSameFile(path);
-        else
+        else if (!refused)
             ReportSaveFailure(path, reason.c_str());
         return false;
     }
@@ -175,6 +200,9 @@ bool SaveFile(PCSZ path)
     fHasFile = 1;
     RememberFolderOf(path);
     fHtmlConverted = 0;
+    RemoveHeldKeptTexts(path);
+    if (!keptToOpen.empty())
+        OpenKeptText(path, keptToOpen);
     return true;
 }
 

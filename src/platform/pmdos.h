@@ -4,6 +4,7 @@
 #include "pmtypes.h"
 
 #include <string>
+#include <vector>
 
 using HFILE = ULONG;
 using HDIR = ULONG;
@@ -39,6 +40,9 @@ inline constexpr APIRET ERROR_DIR_NOT_FLUSHED = 0x10002;
 // DosCommitReplacement: the target was swapped for another file (or a link)
 // while it was being saved in place; nothing was written to it.
 inline constexpr APIRET ERROR_NOT_SAME_FILE = 0x10003;
+// DosCommitReplacement: the target is not as DosExpectReplacedFile described
+// it; nothing was written to it and the handle stays open.
+inline constexpr APIRET ERROR_FILE_CHANGED = 0x10004;
 
 // A short human-readable reason for a return code of the calls below, taken
 // from the system's own error of the failing call where there was one.
@@ -143,39 +147,62 @@ APIRET DosFreeMem(PVOID pb);
 
 // Safe replacement of a file's contents. DosOpenReplacement refuses an
 // existing target the caller may not write to (ERROR_ACCESS_DENIED: a rename
-// would replace it all the same), removes the temporary files that earlier
-// saves of the same target left when they were killed (see below), then
-// creates an exclusive temporary file beside target (beside the file a
-// symbolic link points to, so the link stays a link) and returns a handle for
-// DosWrite. DosCommitReplacement flushes it to disk and puts it in place:
+// would replace it all the same) and a symbolic link the system will not
+// follow for the caller (a link planted in a sticky shared folder); it
+// removes the temporary files that earlier saves of the same target left
+// when they were killed (see below), then creates an exclusive temporary file
+// beside target (beside the file a symbolic link points to, so the link stays
+// a link) and returns a handle for DosWrite. Where the folder is closed to
+// the caller but the target is writable, the temporary file is made in the
+// user's state folder ($XDG_STATE_HOME/quorvane, mode 0700) instead, and the
+// commit writes in place. DosCommitReplacement flushes it to disk and puts it
+// in place:
 // - by rename, when that keeps what the target had: it gets the old file's
-//   mode, owner and group, replaces the target and the directory is flushed.
-//   On any failure before the rename the temporary file is removed and the
-//   target is as it was; a failed flush of the directory after it gives
-//   ERROR_DIR_NOT_FLUSHED.
-// - in place, when the target has more than one hard link or its owner or
-//   group cannot be given to the temporary file (another user's file): the
-//   target is truncated, the text copied into it and flushed, and the
-//   temporary file removed, so the target keeps its inode, links, mode, owner
-//   and group. A failure before the target is touched removes the temporary
-//   file (ERROR_NOT_SAME_FILE when the target is no longer the file the
+//   mode, owner, group, ACL and user.* extended attributes, replaces the
+//   target and the directory is flushed. On any failure before the rename the
+//   temporary file is removed and the target is as it was; a failed flush of
+//   the directory after it gives ERROR_DIR_NOT_FLUSHED.
+// - in place, when the target has more than one hard link, its owner, group
+//   or attributes cannot be given to the temporary file, or the temporary
+//   file is not beside it: the temporary file, complete and flushed, is first
+//   renamed to a kept name (".NAME.qvkept-XXXXXX", see DosFindKeptTexts), then
+//   the target is truncated, the text copied into it and flushed, and the
+//   kept file removed, so the target keeps its inode, links, mode, owner and
+//   group. A failure before the target is touched removes the temporary file
+//   (ERROR_NOT_SAME_FILE when the target is no longer the file the
 //   replacement began with, or has become a link); one after leaves the
-//   target damaged and keeps the temporary file, which holds the whole text,
-//   and names it in REPLACEMENTINFO::keptFile.
-// DosAbandonReplacement removes the temporary file. Either of the two ends the
-// handle. While a temporary file exists and before an in-place write starts,
-// SIGTERM and SIGINT remove it before they end the process. A temporary file
-// left by a save that was killed outright is removed by a later save of the
-// same target, once it is older than this program's start, owned by the
-// caller and held open by no running process.
+//   target damaged and the kept file, which holds the whole text, named in
+//   REPLACEMENTINFO::keptFile.
+// DosExpectReplacedFile makes the commit look at the target once more right
+// before the rename or the truncation: when it is not as expected describes
+// it (as DosQueryFileIdentity would fill it; all zero but perhaps fLink for
+// nothing there), or cannot be looked at, the commit gives
+// ERROR_FILE_CHANGED, writes nothing and leaves the handle open for another
+// expectation and commit, or for DosAbandonReplacement.
+// DosAbandonReplacement removes the temporary file. Any other end of a commit
+// ends the handle. While a temporary file exists and before an in-place write
+// starts, SIGTERM and SIGINT remove it before they end the process. A
+// temporary file left by a save that was killed outright before any in-place
+// write began is removed by a later save of the same target, once it is
+// older than this program's start, owned by the caller and held open by no
+// running process. A kept file is never removed but by the commit that made
+// it, or by DosDelete.
 struct REPLACEMENTINFO {
     BOOL fWritten = FALSE;    // the target now holds new bytes (on a failed in-place write, part of them)
     FILEIDENTITY written{};   // the target as the commit left it, when fWritten
-    std::string keptFile;     // a failed in-place write: the temporary file that holds the whole text
+    std::string keptFile;     // a failed in-place write: the kept file that holds the whole text
 };
 APIRET DosOpenReplacement(PCSZ target, HFILE* phf);
+APIRET DosExpectReplacedFile(HFILE hf, const FILEIDENTITY* expected);
 APIRET DosCommitReplacement(HFILE hf, REPLACEMENTINFO* info = nullptr);
 void DosAbandonReplacement(HFILE hf);
+
+// The kept files of interrupted in-place saves of target (beside the file it
+// leads to, and in the state folder), newest first: each holds the whole text
+// of a save whose write into target was cut short.
+std::vector<std::string> DosFindKeptTexts(PCSZ target);
+// Removes a file (not a directory).
+APIRET DosDelete(PCSZ fileName);
 
 // Directory search. A pattern is a directory, "/" and a name pattern with *
 // and ? ("*.*" matches every name, as "*" does). FILE_NORMAL returns regular

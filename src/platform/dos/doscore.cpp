@@ -28,6 +28,7 @@ struct Fault {
     DosOp op;
     int remaining;
     int err;
+    std::function<void()> action; // run instead of failing
 };
 std::mutex faultMutex;
 std::vector<Fault> faults;
@@ -51,6 +52,16 @@ bool LookupHandle(HFILE hf, FileEntry* entry)
     if (it == table.end())
         return false;
     *entry = it->second;
+    return true;
+}
+
+bool UpdateHandle(HFILE hf, const FileEntry& entry)
+{
+    std::lock_guard lock(tableMutex);
+    auto it = table.find(hf);
+    if (it == table.end())
+        return false;
+    it->second = entry;
     return true;
 }
 
@@ -100,14 +111,22 @@ APIRET FailErrno(int err, bool writing) { return Fail(RcFromErrno(err, writing),
 
 int InjectedFault(DosOp op)
 {
-    std::lock_guard lock(faultMutex);
-    for (auto it = faults.begin(); it != faults.end(); ++it) {
-        if (it->op != op || --it->remaining > 0)
-            continue;
-        int err = it->err;
-        faults.erase(it);
-        return err == 0 ? -1 : err;
+    std::function<void()> action;
+    {
+        std::lock_guard lock(faultMutex);
+        for (auto it = faults.begin(); it != faults.end(); ++it) {
+            if (it->op != op || --it->remaining > 0)
+                continue;
+            int err = it->err;
+            action = std::move(it->action);
+            faults.erase(it);
+            if (!action)
+                return err == 0 ? -1 : err;
+            break;
+        }
     }
+    if (action)
+        action(); // outside the lock: it may make calls that consult it
     return 0;
 }
 
@@ -116,7 +135,13 @@ int InjectedFault(DosOp op)
 void DosInjectFault(DosOp op, int nth, int err)
 {
     std::lock_guard lock(dosimpl::faultMutex);
-    dosimpl::faults.push_back({op, nth < 1 ? 1 : nth, err});
+    dosimpl::faults.push_back({op, nth < 1 ? 1 : nth, err, {}});
+}
+
+void DosRunBefore(DosOp op, int nth, std::function<void()> action)
+{
+    std::lock_guard lock(dosimpl::faultMutex);
+    dosimpl::faults.push_back({op, nth < 1 ? 1 : nth, 0, std::move(action)});
 }
 
 void DosClearFaults()
@@ -154,6 +179,7 @@ PCSZ DosErrorText(APIRET rc)
     case ERROR_NOT_REGULAR_FILE: return "Not a regular file";
     case ERROR_DIR_NOT_FLUSHED: return "Folder not flushed";
     case ERROR_NOT_SAME_FILE: return "Replaced by another file while saving";
+    case ERROR_FILE_CHANGED: return "Changed by another program while saving";
     default:
         std::snprintf(errorText, sizeof errorText, "Error %u", static_cast<unsigned>(rc));
         return errorText;

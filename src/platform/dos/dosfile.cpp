@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace dosimpl;
 
@@ -188,7 +189,9 @@ APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG 
         }
         truncated = true;
     }
-    *phf = AddHandle({fd, false, {}, {}});
+    FileEntry entry;
+    entry.fd = fd;
+    *phf = AddHandle(std::move(entry));
     if (pulAction)
         *pulAction = created ? FILE_CREATED : truncated ? FILE_TRUNCATED : FILE_EXISTED;
     return NO_ERROR;
@@ -352,8 +355,9 @@ APIRET DosQueryFileIdentity(PCSZ pathName, FILEIDENTITY* pid)
         return err == ENOTDIR ? Fail(ERROR_PATH_NOT_FOUND, err) : FailErrno(err);
     }
     const bool link = S_ISLNK(st.st_mode);
-    if (link && ::stat(pathName, &st) != 0) {
-        int err = errno;
+    int fault = link ? InjectedFault(DosOp::FollowLink) : 0;
+    if (link && (fault || ::stat(pathName, &st) != 0)) {
+        int err = fault > 0 ? fault : fault ? EIO : errno;
         pid->fLink = TRUE;
         return err == ENOENT ? Fail(ERROR_FILE_NOT_FOUND, err) : FailErrno(err);
     }
@@ -377,4 +381,16 @@ APIRET DosQueryCurrentDir(ULONG, PSZ dirPath, ULONG* pcbDirPath)
     *pcbDirPath = static_cast<ULONG>(size);
     std::free(cwd);
     return rc;
+}
+
+APIRET DosDelete(PCSZ fileName)
+{
+    if (!fileName || !*fileName)
+        return Fail(ERROR_INVALID_NAME, 0);
+    struct stat st;
+    if (::lstat(fileName, &st) == 0 && S_ISDIR(st.st_mode))
+        return Fail(ERROR_ACCESS_DENIED, EISDIR);
+    if (::unlink(fileName) != 0)
+        return FailErrno(errno, true);
+    return NO_ERROR;
 }

@@ -22,11 +22,20 @@ struct FileEntry {
     bool targetExisted = false; // and the file it led to, then: an in-place write goes into no other
     dev_t targetDevice = 0;
     ino_t targetInode = 0;
+    std::string targetPath;    // as the caller named it
+    std::string keptPath;      // the name the temporary file takes once whole, before an in-place write
+    bool tempBeside = true;    // in the target's folder, so that a rename can put it in place
+    bool synced = false;       // flushed to disk
+    bool kept = false;         // renamed to keptPath
+    bool expecting = false;    // DosExpectReplacedFile gave what the target must still be
+    FILEIDENTITY expected{};
 };
 
 HFILE AddHandle(FileEntry entry);
 // False when hf is not an open handle.
 bool LookupHandle(HFILE hf, FileEntry* entry);
+// Replaces what an open handle holds; false when hf is not open.
+bool UpdateHandle(HFILE hf, const FileEntry& entry);
 // Removes the handle and gives back what it held; false when hf is not open.
 bool TakeHandle(HFILE hf, FileEntry* entry);
 
@@ -52,6 +61,42 @@ void DisarmTempRemoval(int slot);
 // The identity of the file a stat record describes; link: whether the path
 // that led to it is a symbolic link.
 FILEIDENTITY IdentityOf(const struct stat& st, bool link);
+
+std::string DirOf(const std::string& path);
+std::string NameOf(const std::string& path);
+// Follows a chain of symbolic links to the path the content really lives at
+// (which may not exist yet: a dangling link gets its file created). False,
+// with the errno in *err, when a link cannot be read or the chain is too long.
+bool ResolveLinks(std::string path, std::string* out, int* err);
+
+// Where a replacement's temporary file goes, and how it is named: a prefix
+// and six letters or digits (as mkstemp makes them). The save prefix marks a
+// file still being written (the target untouched: a dead save's may go); the
+// kept prefix, with the same six characters, a file whose whole text is
+// flushed and about to be written in place (never removed unasked). Each
+// prefix belongs to one target alone: a name too long to hold whole is
+// replaced by a hash of it, never cut.
+struct TempNames {
+    std::string dir;
+    std::string savePrefix;
+    std::string keptPrefix;
+};
+// Beside finalPath, hidden: ".NAME.qvsave-", ".NAME.qvkept-".
+TempNames NamesBeside(const std::string& finalPath);
+// In the user's state folder ($XDG_STATE_HOME/quorvane, default
+// ~/.local/state/quorvane), for a target whose folder is closed to the user:
+// "NAME.HASH.qvsave-", with a hash of the target's absolute path. dir is
+// empty when no state folder can be named.
+TempNames NamesInStateFolder(const std::string& finalPath);
+// Creates the state folder (mode 0700) and its parents as needed; 0 or errno.
+int MakeStateFolder(const std::string& dir);
+// What mkstemp puts in place of its six X: letters and digits.
+bool IsTempSuffix(const std::string& s);
+
+// Gives the file open as toFd the ACL and user.* extended attributes of the
+// file at from (and no ACL when from has none). False when one of them
+// cannot be given.
+bool CopyAttributes(const std::string& from, int toFd);
 
 // Removes, from dir, the files named prefix followed by six letters or
 // digits (a temporary name as mkstemp makes it) that are regular files of

@@ -1,8 +1,8 @@
 // Removing what saves killed outright (SIGKILL, a crash) left beside their
-// targets: temporary files no signal handler had the chance to remove. Only a
-// file that no save can still be using goes: one from before this program
-// started (a save of this run may have kept its file on purpose and named it
-// to the user) that no running process holds open.
+// targets: temporary files no signal handler had the chance to remove, of
+// saves that had not yet touched the target (a kept file has another name and
+// is never looked at here). Only a file that no save can still be using goes:
+// one from before this program started that no running process holds open.
 #include "dosinternal.h"
 
 #include <algorithm>
@@ -33,12 +33,6 @@ const timespec programStart = Now();
 bool Before(const timespec& a, const timespec& b)
 {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// What mkstemp puts in place of its six X: letters and digits.
-bool IsTempSuffix(const std::string& s)
-{
-    return s.size() == 6 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
 bool IsNumber(const char* s)
@@ -93,7 +87,7 @@ void dosimpl::RemoveLeftoverTemps(const std::string& dir, const std::string& pre
     std::vector<std::pair<std::string, FileKey>> leftovers;
     while (dirent* entry = ::readdir(entries)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0 || !IsTempSuffix(name.substr(prefix.size())))
+        if (name.compare(0, prefix.size(), prefix) != 0 || !dosimpl::IsTempSuffix(name.substr(prefix.size())))
             continue;
         struct stat st;
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&

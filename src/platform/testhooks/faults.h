@@ -4,6 +4,8 @@
 // ignores permission bits).
 #pragma once
 
+#include <functional>
+
 enum class DosOp {
     Read,    // one DosRead
     Access,  // checking that an existing target may be written to
@@ -16,10 +18,15 @@ enum class DosOp {
     SyncDir, // fsync of the directory after a rename
     InPlaceWrite, // one write of the new text over the target, in place
     Thread,       // starting a thread (DosCreateThread)
+    FollowLink,   // following a symbolic link to the file it names (as a protected link refuses)
+    CopyAttributes, // giving a replacement the target's ACL and extended attributes
 };
 
 // Makes the nth call (1 = the next) of op fail with errno err. Faults are
 // process-wide and each fires once.
 void DosInjectFault(DosOp op, int nth, int err);
-// Forgets every fault not yet fired.
+// Runs action just before the nth call (1 = the next) of op, once, as if
+// another program acted at that moment.
+void DosRunBefore(DosOp op, int nth, std::function<void()> action);
+// Forgets every fault and action not yet fired.
 void DosClearFaults();
