@@ -14,6 +14,7 @@
 #include "stoppedsave.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <cstring>
@@ -178,6 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
                            fs::create_symlink("real.txt", d / "doc.txt");
                        },
                        Outcome::Refused},
+        // In a sticky shared folder the kernel will not follow another user's link.
+        DiskChangeCase{"SwappedForALinkTheSystemWillNotFollow", false,
+                       [](const fs::path& d) {
+                           fs::remove(d / "doc.txt");
+                           fs::create_symlink("other.txt", d / "doc.txt");
+                           DosInjectFault(DosOp::FollowLink, 1, EACCES);
+                       },
+                       Outcome::Refused},
         DiskChangeCase{"LinkUntouched", true, [](const fs::path&) {}, Outcome::SavedUnasked},
         DiskChangeCase{"LinkedFileRewritten", true,
                        [](const fs::path& d) { Overwrite(d / "real.txt", "another program's text"); }, Outcome::Asked},
@@ -252,7 +261,7 @@ TEST_F(SaveTest, BothNamesOfAHardLinkedFileShowTheSavedText)
 // The in-place write fails after its first piece: the file is damaged, but
 // the whole text was made safe first and stays where the message says. The
 // next save puts it right without taking the damage for another program's
-// change, and the kept file stays for the user.
+// change; the document held the kept text, so its file then goes.
 TEST_F(SaveTest, AnInPlaceWriteThatFailsPartWayKeepsTheTextAndNamesWhere)
 {
     StartWith("doc.txt", "old text");
@@ -269,7 +278,7 @@ TEST_F(SaveTest, AnInPlaceWriteThatFailsPartWayKeepsTheTextAndNamesWhere)
     const auto kept = Added(names, Names(dir));
     ASSERT_EQ(kept.size(), 1u);
     const fs::path keptPath = Path(*kept.begin());
-    EXPECT_EQ(keptPath.filename().string().rfind(".doc.txt.", 0), 0u) << keptPath;
+    EXPECT_EQ(keptPath.filename().string().rfind(".doc.txt.qvkept-", 0), 0u) << keptPath;
     EXPECT_TRUE(ReadFile(keptPath) == text);
     EXPECT_NE(ReadFile(Path("doc.txt")), "old text") << "the write had begun";
     ASSERT_EQ(Boxes().size(), 1u);
@@ -280,8 +289,176 @@ TEST_F(SaveTest, AnInPlaceWriteThatFailsPartWayKeepsTheTextAndNamesWhere)
 
     EXPECT_NE(Command(IDM_SAVE), SaveFailedResult());
     EXPECT_TRUE(ReadFile(Path("link.txt")) == text);
-    EXPECT_EQ(Boxes().size(), 1u) << "asked about its own damage";
-    EXPECT_TRUE(fs::exists(keptPath));
+    EXPECT_EQ(Boxes().size(), 1u) << "asked about its own damage or its own kept text";
+    EXPECT_EQ(Names(dir), names);
+}
+
+// ---- A file replaced while it is saved -------------------------------------------
+
+// Another program, run while the save is part-way through writing its text.
+void RunMeanwhile(const std::string& command)
+{
+    DosRunBefore(DosOp::Write, 3, [command] { EXPECT_EQ(std::system(command.c_str()), 0) << command; });
+}
+
+struct SwapCase {
+    const char* name;
+    bool secondName; // saved in place
+    const char* command; // run in the test's folder
+};
+
+class FileChangedWhileSaving : public SaveTest, public ::testing::WithParamInterface<SwapCase> {};
+
+// Asked about as a change made before the save: No keeps the other program's
+// file and leaves nothing of the save; Yes replaces it.
+TEST_P(FileChangedWhileSaving, IsAskedAboutRightBeforeItIsReplaced)
+{
+    const SwapCase& c = GetParam();
+    StartWith("doc.txt", "loaded text");
+    if (c.secondName)
+        fs::create_hard_link(Path("doc.txt"), Path("second name.txt"));
+    WriteFile(Path("theirs"), "another program's text");
+    const auto names = Names(dir);
+    const std::string text = Letters(300000);
+    SetText(text);
+    const std::string question = Path("doc.txt").string() +
+                                 " has been changed by another program since it was opened. Save and replace those changes?";
+
+    RunMeanwhile(c.command);
+    pmscript::AnswerMessageBox(MBID_NO);
+    EXPECT_EQ(Command(IDM_SAVE), SaveFailedResult());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, question);
+    EXPECT_EQ(ReadFile(Path("doc.txt")), "another program's text");
+    auto left = Names(dir);
+    left.insert("theirs");
+    EXPECT_EQ(left, names) << "a file of the save was left";
+
+    // Asked before writing, then once more when it changes again meanwhile.
+    WriteFile(Path("theirs"), "another program's text");
+    RunMeanwhile(c.command);
+    pmscript::AnswerMessageBox(MBID_YES);
+    pmscript::AnswerMessageBox(MBID_YES);
+    EXPECT_NE(Command(IDM_SAVE), SaveFailedResult());
+    ASSERT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Boxes()[2].text, question);
+    EXPECT_TRUE(ReadFile(Path("doc.txt")) == text);
+    left = Names(dir);
+    left.insert("theirs");
+    EXPECT_EQ(left, names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileChangedWhileSaving,
+    ::testing::Values(SwapCase{"RenamedOver", false, "mv -f theirs doc.txt"},
+                      SwapCase{"Rewritten", false, "cp theirs doc.txt && rm theirs"},
+                      SwapCase{"RenamedOverWithTwoNames", true, "mv -f theirs doc.txt"},
+                      SwapCase{"RewrittenWithTwoNames", true, "cp theirs doc.txt && rm theirs"}),
+    qvtest::RowName{});
+
+// ---- The whole text of an interrupted save ----------------------------------------
+
+std::string InterruptedQuestion(const fs::path& doc, const fs::path& kept)
+{
+    return "A save of " + doc.string() + " was interrupted. Its complete text is in " + kept.string() + ". Open it?";
+}
+
+// A save cut short in place left doc.txt damaged and its whole text kept.
+// Loading the file tells of it: Yes opens that text as the changed document
+// of doc.txt, and once saved there the kept file goes; No leaves both.
+TEST_F(SaveTest, LoadingAFileWhoseSaveWasInterruptedOffersTheKeptText)
+{
+    WriteFile(Path("doc.txt"), "the whole te");
+    const fs::path kept = Path(".doc.txt.qvkept-Ab12Cd");
+    WriteFile(kept, "the whole text");
+    SetModified(kept, std::time(nullptr) - 3600);
+
+    pmscript::AnswerMessageBox(MBID_NO);
+    Start({Path("doc.txt").string()});
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, InterruptedQuestion(Path("doc.txt"), kept));
+    EXPECT_EQ(Boxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
+    EXPECT_EQ(Text(), "the whole te");
+    EXPECT_EQ(fModified, 0u);
+    Command(IDM_SAVE); // No: not asked again, and the kept text stays
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(ReadFile(kept), "the whole text");
+
+    pmscript::AnswerMessageBox(MBID_YES);
+    LoadFile(Path("doc.txt").c_str());
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Text(), "the whole text");
+    EXPECT_EQ(Title(), Path("doc.txt").string());
+    EXPECT_EQ(fModified, 1u);
+    EXPECT_EQ(ReadFile(Path("doc.txt")), "the whole te") << "nothing written before Save";
+    EXPECT_NE(Command(IDM_SAVE), SaveFailedResult());
+    EXPECT_EQ(ReadFile(Path("doc.txt")), "the whole text");
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(Boxes().size(), 2u) << "the file was asked about as changed";
+}
+
+// The kept text appears after the load (another run's save was cut short):
+// the save asks, writes the text it was asked to write, and on Yes then
+// opens the kept text as the changed document.
+TEST_F(SaveTest, SavingAFileWhoseSaveWasInterruptedOffersTheKeptText)
+{
+    for (ULONG answer : {MBID_NO, MBID_YES}) {
+        StartWith("doc.txt", "loaded");
+        const fs::path kept = Path(answer == MBID_NO ? ".doc.txt.qvkept-Ab12Cd" : ".doc.txt.qvkept-Ef34Gh");
+        WriteFile(kept, "the kept text");
+        SetText("typed");
+        pmscript::ClearMessageBoxes();
+        pmscript::AnswerMessageBox(answer);
+        EXPECT_NE(Command(IDM_SAVE), SaveFailedResult());
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, InterruptedQuestion(Path("doc.txt"), kept));
+        EXPECT_EQ(ReadFile(Path("doc.txt")), "typed");
+        EXPECT_EQ(Text(), answer == MBID_YES ? "the kept text" : "typed");
+        EXPECT_EQ(Title(), Path("doc.txt").string());
+        EXPECT_EQ(ReadFile(kept), "the kept text");
+        Command(IDM_SAVE); // asked once
+        EXPECT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(fs::exists(kept), answer == MBID_NO);
+        fs::remove(kept);
+    }
+}
+
+// The folder is closed to the user (root is let in everywhere, so the
+// refusal is injected): the text is made safe in the state folder and
+// written in place; cut short, it stays there and the next load offers it.
+TEST_F(SaveTest, AWritableFileInAFolderClosedToTheUserIsSavedInPlace)
+{
+    StartWith("doc.txt", "old text");
+    const ino_t inode = StatOf(Path("doc.txt")).st_ino;
+    const auto names = Names(dir);
+    SetText("new text");
+    DosInjectFault(DosOp::Create, 1, EACCES);
+    EXPECT_NE(Command(IDM_SAVE), SaveFailedResult());
+    EXPECT_EQ(ReadFile(Path("doc.txt")), "new text");
+    EXPECT_EQ(StatOf(Path("doc.txt")).st_ino, inode);
+    auto after = Names(dir);
+    EXPECT_EQ(after, names);
+    EXPECT_TRUE(Boxes().empty());
+
+    const std::string text = Letters(200000);
+    SetText(text);
+    DosInjectFault(DosOp::Create, 1, EACCES);
+    DosInjectFault(DosOp::InPlaceWrite, 2, ENOSPC);
+    pmscript::AnswerMessageBox(MBID_OK);
+    EXPECT_EQ(Command(IDM_SAVE), SaveFailedResult());
+    const std::vector<std::string> kept = DosFindKeptTexts(Path("doc.txt").c_str());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind(Path("state/quorvane/doc.txt.").string(), 0), 0u) << kept[0];
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Cannot save " + Path("doc.txt").string() + ": " + std::strerror(ENOSPC) +
+                                   ". The text is in " + kept[0] + ".");
+
+    pmscript::AnswerMessageBox(MBID_YES);
+    LoadFile(Path("doc.txt").c_str());
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1].text, InterruptedQuestion(Path("doc.txt"), kept[0]));
+    EXPECT_TRUE(Text() == text);
+    EXPECT_EQ(Title(), Path("doc.txt").string());
 }
 
 // ---- Leftovers of killed saves --------------------------------------------------

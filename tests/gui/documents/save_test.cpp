@@ -11,6 +11,9 @@
 #include "pmmle.h"
 #include "rows.h"
 
+#include <QApplication>
+#include <QTest>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -141,17 +144,32 @@ TEST_F(SaveTest, SaveAsOfAConvertedPageAsksNothingMore)
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(SaveTest, EmptyTextWritesNothing)
+// Emptied with the keys a user presses, then saved: the file is emptied
+// like any save replaces it, and the status line says so.
+TEST_F(SaveTest, AnEmptiedTextEmptiesTheFile)
 {
-    StartWith("keep.txt", "old bytes");
-    SetText("");
-    std::string status = Status();
-    EXPECT_TRUE(SaveFile(Path("keep.txt").c_str()));
-    EXPECT_TRUE(SaveFile(Path("new.txt").c_str()));
-    EXPECT_EQ(ReadFile(Path("keep.txt")), "old bytes");
-    EXPECT_FALSE(std::filesystem::exists(Path("new.txt")));
-    EXPECT_EQ(Status(), status);
-    EXPECT_EQ(Title(), Path("keep.txt").string());
+    StartWith("doc.txt", RandomBytes(3893, 3));
+    const ino_t before = InodeOf(Path("doc.txt"));
+    QWidget* text = QApplication::focusWidget();
+    ASSERT_NE(text, nullptr);
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_Delete);
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
+    Pump();
+    EXPECT_TRUE(std::filesystem::exists(Path("doc.txt")));
+    EXPECT_EQ(std::filesystem::file_size(Path("doc.txt")), 0u);
+    EXPECT_NE(InodeOf(Path("doc.txt")), before) << "replaced by the same safe path";
+    EXPECT_EQ(Status(), " Bytes written: 0          ");
+    EXPECT_TRUE(Boxes().empty());
+
+    // A new, empty document saved under a name gets an empty file.
+    pmscript::AnswerMessageBox(MBID_NO);
+    Command(IDM_NEW);
+    pmscript::AnswerFileDialog(Path("new.txt").string());
+    Command(IDM_SAVEAS);
+    EXPECT_TRUE(std::filesystem::exists(Path("new.txt")));
+    EXPECT_EQ(std::filesystem::file_size(Path("new.txt")), 0u);
+    EXPECT_EQ(Title(), Path("new.txt").string());
 }
 
 struct SaveFault {
@@ -174,6 +192,8 @@ TEST_P(SaveFailure, OldFileStaysWholeAndTheUserIsTold)
     auto names = std::distance(std::filesystem::directory_iterator(dir), {});
 
     DosInjectFault(f.op, f.op == DosOp::Write ? 2 : 1, f.err);
+    if (f.op == DosOp::Create)
+        DosInjectFault(f.op, 1, f.err); // beside the file, then in the state folder
     pmscript::AnswerMessageBox(MBID_OK);
     EXPECT_FALSE(SaveFile(Path("doc.txt").c_str()));
 
@@ -390,15 +410,6 @@ TEST_F(SaveTest, SaveAsBoxesAreStyledAsGiven)
     EXPECT_EQ(Boxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
     EXPECT_EQ(Boxes()[1].title, "Save as");
     EXPECT_EQ(Boxes()[1].style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
-}
-
-TEST_F(SaveTest, SaveAsOfAnEmptyTextWritesNothing)
-{
-    Start();
-    pmscript::AnswerFileDialog(Path("new.txt").string());
-    Command(IDM_SAVEAS);
-    EXPECT_FALSE(std::filesystem::exists(Path("new.txt")));
-    EXPECT_EQ(Title(), "Untitled");
 }
 
 } // namespace
