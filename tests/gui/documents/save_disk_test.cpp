@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const fs::path& d) {
                            fs::remove(d / "doc.txt");
                            fs::create_symlink("other.txt", d / "doc.txt");
-                           DosInjectFault(DosOp::FollowLink, 1, EACCES);
+                           for (int call = 0; call < 4; ++call) // every time it is followed
+                               DosInjectFault(DosOp::FollowLink, 1, EACCES);
                        },
                        Outcome::Refused},
         DiskChangeCase{"LinkUntouched", true, [](const fs::path&) {}, Outcome::SavedUnasked},

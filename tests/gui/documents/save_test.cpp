@@ -49,6 +49,7 @@ TEST_F(SaveTest, LoadAndSaveAreByteExact)
         StartWith("in.bin", bytes);
         ASSERT_EQ(Text().size(), size);
         ino_t before = InodeOf(Path("in.bin"));
+        WaitForCursorStatus();
 
         Command(IDM_SAVE);
         EXPECT_TRUE(ReadFile(Path("in.bin")) == bytes) << size;
@@ -154,6 +155,7 @@ TEST_F(SaveTest, AnEmptiedTextEmptiesTheFile)
     ASSERT_NE(text, nullptr);
     QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(text, Qt::Key_Delete);
+    WaitForCursorStatus();
     QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
     Pump();
     EXPECT_TRUE(std::filesystem::exists(Path("doc.txt")));

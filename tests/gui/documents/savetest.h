@@ -7,11 +7,13 @@
 #include "testhooks/faults.h"
 #include "testhooks/pmscript.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 inline struct stat StatOf(const std::filesystem::path& path)
@@ -37,6 +39,22 @@ protected:
         Start({Path(name).string()});
     }
     const std::vector<pmscript::ShownMessageBox>& Boxes() { return pmscript::MessageBoxes(); }
+    // The status line shows where the cursor is on the timer tick after it
+    // moved, and would then cover what a save shows: waits until the ticks
+    // have caught up with the cursor (one shown, and one more period).
+    void WaitForCursorStatus()
+    {
+        using namespace std::chrono_literals;
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (Status().rfind("line:", 0) != 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+            Pump();
+        }
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(10ms);
+            Pump();
+        }
+    }
 
     // Root writes to any file, so what an ordinary user meets is shown by a
     // child that drops to nobody:nogroup (no other group) and runs body in
