@@ -17,8 +17,8 @@ inline constexpr PCSZ kPathTooLong = "Path longer than 259 bytes";
 
 // Writes the whole text to path. Returns false when the save failed or was
 // declined (the user has been told or asked): path is the document's file and
-// another program changed it since it was loaded or saved (replaced only when
-// the user says so), or a symbolic link took its place (never written
+// another program changed it since it was loaded or saved, or changes it
+// while the text is written (replaced only when the user says so), or a symbolic link took its place (never written
 // through). An empty text empties the file, by the same safe path.
 bool SaveFile(PCSZ path);
 // Save As: the user names the file. Returns true when the text was saved;

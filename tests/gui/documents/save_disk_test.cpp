@@ -1,8 +1,10 @@
-// Saves that respect the file on disk: another program's changes are not
-// overwritten unasked, a link that took the file's place is not written
-// through, the owner, group, mode and hard links are kept, a failed in-place
-// write leaves the whole text in a file it names, and leftovers of killed
-// saves go.
+// Saves that respect the file on disk: another program's changes, made
+// before the save or while it writes, are not overwritten unasked, a link
+// that took the file's place is not written through, the owner, group, mode
+// and hard links are kept, a folder closed to the user still lets a writable
+// file be saved, a failed in-place write leaves the whole text in a file it
+// names and the next load or save offers it, and only the leftovers of saves
+// killed before they touched the file go.
 #include "savetest.h"
 
 #include "documents/documents.h"

@@ -1,7 +1,8 @@
 // Atomic replacement: the old file survives every failure whole, nothing is
-// left behind (not even when SIGTERM or SIGINT ends the process), mode and
-// symbolic links are kept, and a process killed in the middle of a save
-// leaves either the old or the new bytes.
+// left behind (not even when SIGTERM or SIGINT ends the process), mode, ACL,
+// attributes and symbolic links are kept, a change made while the text is
+// written stops the commit, a process killed in the middle of a save leaves
+// either the old or the new bytes, and a kept text is never swept.
 #include "testhooks/faults.h"
 #include "pmdos.h"
 #include "tempdir.h"
