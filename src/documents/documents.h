@@ -7,7 +7,8 @@
 // title alone and says why in the status line; a read that stops part-way
 // leaves a fragment under the title "Untitled", marked as changed, so that no
 // Save can write it over either file. A load starts a fresh undo history.
-void LoadFile(PCSZ path);
+// Returns false when the text was left alone.
+bool LoadFile(PCSZ path);
 // A path of CCHMAXPATH bytes or more is refused, never cut: a cut path could
 // name another file. Returns true when path fits; otherwise says so in the
 // status line (" Cannot open PATH: REASON") and returns false.
@@ -28,5 +29,7 @@ bool SaveFileAs(HWND hwndOwner);
 // none, and after asking when the text was converted from an HTML page.
 // Returns false when nothing was saved.
 bool SaveDocument(HWND hwndOwner);
-void OpenFileDlg(HWND hwndOwner);
+// The Open dialog: loads the chosen file. Returns false when the dialog was
+// cancelled or the chosen file left the text alone.
+bool OpenFileDlg(HWND hwndOwner);
 MRESULT MleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

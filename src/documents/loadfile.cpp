@@ -158,7 +158,7 @@ bool PathFitsToOpen(PCSZ path)
     return false;
 }
 
-void LoadFile(PCSZ path)
+bool LoadFile(PCSZ path)
 {
     // Looked at before it is read, so that a change made while it is read
     // counts as a change when the text is saved.
@@ -195,4 +195,5 @@ void LoadFile(PCSZ path)
         fModified = 0;
         break;
     }
+    return loaded != Loaded::Nothing;
 }

@@ -29,11 +29,18 @@ void NewDocument()
     fHtmlConverted = 0;
 }
 
-// Empties the editor before the dialog: a cancelled Open leaves it empty.
+// Empties the editor before the dialog, but keeps the text aside: when no
+// file is loaded (the dialog was cancelled, or the chosen file could not be
+// read) the text comes back with its undo history, cursor and scroll
+// position, and so does the modified flag, so no Save writes an emptied
+// text over the file.
 void OpenDocument(HWND hwnd)
 {
-    WinSetWindowText(hwndMLE, "");
-    OpenFileDlg(hwnd);
+    const ULONG modified = fModified;
+    WinSendMsg(hwndMLE, MLM_SETTEXTASIDE, nullptr, nullptr);
+    const bool loaded = OpenFileDlg(hwnd);
+    if (LONGFROMMR(WinSendMsg(hwndMLE, MLM_RESTORETEXTASIDE, MPFROMLONG(loaded ? FALSE : TRUE), nullptr)))
+        fModified = modified;
 }
 
 // A found file replaces the text as Open does: not while the HTML clean-up
