@@ -166,12 +166,13 @@ std::optional<MRESULT> FileSearchCommand(HWND)
 }
 
 constexpr bool kReplacesText = true;
+constexpr bool kSavesText = true;
 
 const CommandRow kCommandRows[] = {
     {IDM_NEW, NewCommand, kReplacesText},
     {IDM_OPEN, OpenCommand, kReplacesText},
-    {IDM_SAVE, SaveCommand, false},
-    {IDM_SAVEAS, SaveAsCommand, false},
+    {IDM_SAVE, SaveCommand, kSavesText},
+    {IDM_SAVEAS, SaveAsCommand, kSavesText},
     {IDM_EXIT, ExitCommand, false},
     {IDM_UNDO, EditorCommand<IDM_UNDO>, false},
     {IDM_CUT, EditorCommand<IDM_CUT>, false},
@@ -197,13 +198,22 @@ const CommandRow* FindCommandRow(USHORT id)
     return nullptr;
 }
 
+constexpr PCSZ kSaveRefusedStatus = "HTML clean-up running: the text can be saved once it ends";
+
 // While the HTML clean-up runs, commands that would put other text in its
-// place do nothing (the status line says why).
-bool RefusedWhileCleaning(const CommandRow& command)
+// place, or save a half-cleaned text, do nothing but sound the alarm (the
+// status line says why). The save that the save-changes question asks for
+// (Exit, closing the window) waits for the clean-up to end instead: the user
+// has asked for the text to be kept.
+bool RefusedWhileCleaning(const CommandRow& command, USHORT source)
 {
-    if (!fCleaningText || !command.replacesText)
+    if (!fCleaningText || !command.refusedWhileCleaning)
+        return false;
+    if (command.id == IDM_SAVE && source == CMDSRC_OTHER && WaitForHtmlCleanUp())
         return false;
     WinAlarm(HWND_DESKTOP, WA_WARNING);
+    if (command.id == IDM_SAVE || command.id == IDM_SAVEAS)
+        WinSetWindowText(hwndStatus, kSaveRefusedStatus);
     return true;
 }
 
@@ -237,8 +247,8 @@ void ShowEditContextMenu(HWND hwnd, MPARAM mp1)
 MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
 {
     if (const CommandRow* command = FindCommandRow(id)) {
-        if (RefusedWhileCleaning(*command))
-            return nullptr;
+        if (RefusedWhileCleaning(*command, SHORT1FROMMP(mp2)))
+            return command->id == IDM_SAVE ? SaveFailedResult() : nullptr;
         if (std::optional<MRESULT> result = command->run(hwnd))
             return *result;
     }
