@@ -20,7 +20,9 @@ inline constexpr PCSZ kPathTooLong = "Path longer than 259 bytes";
 // declined (the user has been told or asked): path is the document's file and
 // another program changed it since it was loaded or saved (replaced only when
 // the user says so), or a symbolic link took its place (never written
-// through). An empty text writes nothing and counts as success.
+// through). An empty text writes nothing and counts as success. A file the
+// user may not write offers Save As in its failure message; true when the
+// text was saved under the name chosen there.
 bool SaveFile(PCSZ path);
 // Save As: the user names the file. Returns true when the text was saved;
 // false when the dialog was cancelled, the name refused or the save failed.

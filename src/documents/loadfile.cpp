@@ -136,6 +136,17 @@ Loaded LoadHtmlFile(PCSZ path)
     return Loaded::Whole;
 }
 
+// A file the user may not write is told at its load, not first at a Save:
+// the load's report (a page's branch gives none) says "read-only".
+void TellReadOnly(PCSZ path, bool html)
+{
+    std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(hwndStatus)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(WinQueryWindowText(hwndStatus, static_cast<LONG>(text.size()), text.data())));
+    if (html)
+        text = std::string(" File: ") + path;
+    WinSetWindowText(hwndStatus, (text + "   read-only").c_str());
+}
+
 void StartFreshUndoHistory()
 {
     WinSendMsg(hwndMLE, MLM_RESETUNDO, nullptr, nullptr);
@@ -179,6 +190,8 @@ bool LoadFile(PCSZ path)
         ChooseCodePage();
         StartFreshUndoHistory();
         fModified = 0;
+        if (!DosQueryWritable(path))
+            TellReadOnly(path, html);
         break;
     case Loaded::Fragment:
         // Part of a file under no name: no Save can cut either file short
