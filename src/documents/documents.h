@@ -7,7 +7,8 @@
 // title alone and says why in the status line; a read that stops part-way
 // leaves a fragment under the title "Untitled", marked as changed, so that no
 // Save can write it over either file. A load starts a fresh undo history.
-void LoadFile(PCSZ path);
+// Returns false when the text was left alone.
+bool LoadFile(PCSZ path);
 // A path of CCHMAXPATH bytes or more is refused, never cut: a cut path could
 // name another file. Returns true when path fits; otherwise says so in the
 // status line (" Cannot open PATH: REASON") and returns false.
@@ -19,7 +20,9 @@ inline constexpr PCSZ kPathTooLong = "Path longer than 259 bytes";
 // declined (the user has been told or asked): path is the document's file and
 // another program changed it since it was loaded or saved, or changes it
 // while the text is written (replaced only when the user says so), or a symbolic link took its place (never written
-// through). An empty text empties the file, by the same safe path.
+// through). An empty text empties the file, by the same safe path. A file the
+// user may not write offers Save As in its failure message; true when the
+// text was saved under the name chosen there.
 bool SaveFile(PCSZ path);
 // Save As: the user names the file. Returns true when the text was saved;
 // false when the dialog was cancelled, the name refused or the save failed.
@@ -28,5 +31,7 @@ bool SaveFileAs(HWND hwndOwner);
 // none, and after asking when the text was converted from an HTML page.
 // Returns false when nothing was saved.
 bool SaveDocument(HWND hwndOwner);
-void OpenFileDlg(HWND hwndOwner);
+// The Open dialog: loads the chosen file. Returns false when the dialog was
+// cancelled or the chosen file left the text alone.
+bool OpenFileDlg(HWND hwndOwner);
 MRESULT MleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -137,6 +137,17 @@ Loaded LoadHtmlFile(PCSZ path)
     return Loaded::Whole;
 }
 
+// A file the user may not write is told at its load, not first at a Save:
+// the load's report (a page's branch gives none) says "read-only".
+void TellReadOnly(PCSZ path, bool html)
+{
+    std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(hwndStatus)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(WinQueryWindowText(hwndStatus, static_cast<LONG>(text.size()), text.data())));
+    if (html)
+        text = std::string(" File: ") + path;
+    WinSetWindowText(hwndStatus, (text + "   read-only").c_str());
+}
+
 void StartFreshUndoHistory()
 {
     WinSendMsg(hwndMLE, MLM_RESETUNDO, nullptr, nullptr);
@@ -159,7 +170,7 @@ bool PathFitsToOpen(PCSZ path)
     return false;
 }
 
-void LoadFile(PCSZ path)
+bool LoadFile(PCSZ path)
 {
     // Looked at before it is read, so that a change made while it is read
     // counts as a change when the text is saved.
@@ -181,6 +192,8 @@ void LoadFile(PCSZ path)
         StartFreshUndoHistory();
         fModified = 0;
         OfferInterruptedSaves(path);
+        if (!DosQueryWritable(path))
+            TellReadOnly(path, html);
         break;
     case Loaded::Fragment:
         // Part of a file under no name: no Save can cut either file short
@@ -197,4 +210,5 @@ void LoadFile(PCSZ path)
         fModified = 0;
         break;
     }
+    return loaded != Loaded::Nothing;
 }

@@ -8,7 +8,7 @@
 
 #include <string>
 
-void OpenFileDlg(HWND hwndOwner)
+bool OpenFileDlg(HWND hwndOwner)
 {
     FILEDLG fdg{};
     fdg.cbSize = sizeof fdg;
@@ -17,9 +17,9 @@ void OpenFileDlg(HWND hwndOwner)
     WinFileDlg(HWND_DESKTOP, hwndOwner, &fdg);
     if (fdg.lReturn == DID_OK) {
         RememberFolderOf(fdg.szFullFile);
-        LoadFile(fdg.szFullFile);
-    } else if (fdg.lSRC == FDS_ERR_PATH_TOO_LONG) {
-        // Open has emptied the editor: silence would look like an empty file.
-        WinSetWindowText(hwndStatus, (std::string(" Cannot open the chosen file: ") + kPathTooLong).c_str());
+        return LoadFile(fdg.szFullFile);
     }
+    if (fdg.lSRC == FDS_ERR_PATH_TOO_LONG) // a file was chosen: say why it was not opened
+        WinSetWindowText(hwndStatus, (std::string(" Cannot open the chosen file: ") + kPathTooLong).c_str());
+    return false;
 }

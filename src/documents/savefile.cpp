@@ -65,6 +65,17 @@ PCSZ ExportText(HFILE hf, PVOID buffer, IPT length)
     return nullptr;
 }
 
+// A file the user may not write: the failure offers to save the text under
+// another name. True when it was saved there.
+bool OfferSaveAs(PCSZ path, PCSZ reason)
+{
+    const std::string text = std::string("Cannot save ") + path + ": " + reason + ". Save it under another name?";
+    if (WinMessageBox(HWND_DESKTOP, hwndClient, text.c_str(), "Save", 0, MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE) !=
+        MBID_YES)
+        return false;
+    return SaveFileAs(hwndClient);
+}
+
 // Saving a converted page to its own file loses the page's mark-up: asked
 // before anything is written. True to go on.
 bool ConfirmReplacingPage(HWND hwndOwner, const std::string& path)
@@ -149,6 +160,8 @@ bool SaveFile(PCSZ path)
 
     HFILE hf = 0;
     if (APIRET rc = DosOpenReplacement(path, &hf)) {
+        if (rc == ERROR_ACCESS_DENIED)
+            return OfferSaveAs(path, DosErrorText(rc));
         ReportSaveFailure(path, DosErrorText(rc));
         return false;
     }

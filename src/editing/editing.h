@@ -56,6 +56,11 @@ LONG PixelsFromPoints(FIXED fx, LONG pixelsPerInch);
 // The command IDM_HTMLCLEAN: starts HtmlCleanThread on the text in the
 // editor, or says "MLE Thread still running!".
 void HtmlCleanCommand();
+// Serves the running clean-up until it has ended, for a save that must not
+// write a half-cleaned text: the main window takes no input meanwhile and its
+// status line says what it waits for. True at once when no clean-up runs;
+// false when it cannot wait (it waits already, or the program is told to quit).
+bool WaitForHtmlCleanUp();
 // The clean-up itself, on a thread of its own; reaches the edit control only
 // through sent messages.
 void HtmlCleanThread(PVOID);

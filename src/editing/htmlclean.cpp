@@ -16,6 +16,7 @@ namespace {
 
 constexpr ULONG kThreadStack = 32768;
 constexpr PCSZ kRunningStatus = "HTML clean-up running: the text cannot be changed until it ends";
+constexpr PCSZ kWaitingStatus = "Waiting for the HTML clean-up to end, then saving";
 
 // Deleted wherever they occur, in this order, letter case aside.
 constexpr PCSZ kTags[] = {
@@ -198,9 +199,41 @@ void HtmlCleanThread(PVOID)
 
     fCleaningText = 0;
     fCleanThreadRunning = 0;
+    // Wakes a save that waits for the end (the flags alone post nothing).
+    WinPostMsg(hwndCleanTarget, WM_NULL, nullptr, nullptr);
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
     DosExit(EXIT_THREAD, 0);
+}
+
+bool WaitForHtmlCleanUp()
+{
+    static bool waiting = false;
+    if (!fCleaningText)
+        return true;
+    if (waiting)
+        return false;
+    waiting = true;
+    WinSetWindowText(hwndStatus, kWaitingStatus);
+    const HWND focus = WinQueryFocus(HWND_DESKTOP);
+    WinEnableWindow(hwndFrame, FALSE);
+    // The clean-up's requests come as sent messages, served while this
+    // loop waits; the thread posts a message once it has ended.
+    QMSG qmsg;
+    bool quit = false;
+    while (fCleaningText && !quit) {
+        if (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+            WinDispatchMsg(hab, &qmsg);
+        else
+            quit = true;
+    }
+    WinEnableWindow(hwndFrame, TRUE);
+    if (focus)
+        WinSetFocus(HWND_DESKTOP, focus);
+    waiting = false;
+    if (quit) // for the program's own loop, which ends with it
+        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+    return !quit;
 }
 
 void HtmlCleanCommand()

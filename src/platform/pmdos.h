@@ -115,6 +115,9 @@ struct FILESTATUS3 {
 // component is missing; ERROR_PATH_NOT_FOUND when a directory on the way is
 // missing or is not a directory.
 APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID info, ULONG cbInfo);
+// Whether the caller may write to the existing file at path, as the system
+// decides for its effective ids (FALSE also when it cannot be looked at).
+BOOL DosQueryWritable(PCSZ pathName);
 // The current directory of the process as an absolute path with its
 // terminator, in the buffer of *pcbDirPath bytes. When it does not fit:
 // ERROR_BUFFER_OVERFLOW, and *pcbDirPath is the size it needs. There are no

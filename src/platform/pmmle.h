@@ -95,6 +95,17 @@ inline constexpr ULONG MLM_QUERYCODEPAGE = MLM_BASE + 41;
 // mp1 IPT start, mp2 IPT end: result the number of characters between
 // them (bytes in code page 850; in UTF-8 code points, an invalid byte one).
 inline constexpr ULONG MLM_QUERYCHARCOUNT = MLM_BASE + 42;
+// Sets the text aside with its undo history, selection, scroll position,
+// changed state and code page: the control then holds an empty text, as a
+// new one does. Nothing is copied, whatever the size of the text. The owner
+// hears MLN_CHANGE. What was set aside is forgotten at the next change of
+// the text (it could only come back over that change) and by a second
+// MLM_SETTEXTASIDE.
+inline constexpr ULONG MLM_SETTEXTASIDE = MLM_BASE + 50;
+// mp1 TRUE: the text set aside comes back as it was, in place of the text
+// the control holds (the owner hears MLN_CHANGE); FALSE: it is forgotten.
+// Result: TRUE when a text came back.
+inline constexpr ULONG MLM_RESTORETEXTASIDE = MLM_BASE + 51;
 
 inline constexpr ULONG MLE_CP_850 = 850;
 inline constexpr ULONG MLE_CP_UTF8 = 1208;

@@ -172,6 +172,9 @@ inline constexpr ULONG DT_RIGHT = 0x0200;
 inline constexpr ULONG DT_TOP = 0x0000;
 inline constexpr ULONG DT_VCENTER = 0x0400;
 inline constexpr ULONG DT_BOTTOM = 0x0800;
+// A static text too long for one line goes on at word breaks onto the next
+// (a word longer than the line breaks where it must).
+inline constexpr ULONG DT_WORDBREAK = 0x4000;
 
 // ---- The message queue ----------------------------------------------------------
 

@@ -45,7 +45,8 @@ const DLGITEMDEF kFileSearchItems[] = {
     {WC_BUTTON, "~Search", kButton, 1004, 10, 4, 30, 10, kHelv8},
     {WC_BUTTON, "~New", kButton, 1005, 40, 4, 30, 10, kHelv8},
     {WC_BUTTON, "And", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 1002, 80, 4, 55, 10, kHelv8},
-    {WC_STATIC, "", kStatic, 1007, 10, 18, 120, 10, kHelv8},
+    // Two lines: a reason names a folder, and goes on where it must.
+    {WC_STATIC, "", kStatic | DT_WORDBREAK, 1007, 10, 14, 120, 16, kHelv8},
     {WC_CONTAINER, "", WS_VISIBLE | WS_GROUP | WS_TABSTOP | CCS_SINGLESEL, 1006, 10, 70, 130, 125, nullptr},
 };
 

@@ -29,11 +29,18 @@ void NewDocument()
     fHtmlConverted = 0;
 }
 
-// Empties the editor before the dialog: a cancelled Open leaves it empty.
+// Empties the editor before the dialog, but keeps the text aside: when no
+// file is loaded (the dialog was cancelled, or the chosen file could not be
+// read) the text comes back with its undo history, cursor and scroll
+// position, and so does the modified flag, so no Save writes an emptied
+// text over the file.
 void OpenDocument(HWND hwnd)
 {
-    WinSetWindowText(hwndMLE, "");
-    OpenFileDlg(hwnd);
+    const ULONG modified = fModified;
+    WinSendMsg(hwndMLE, MLM_SETTEXTASIDE, nullptr, nullptr);
+    const bool loaded = OpenFileDlg(hwnd);
+    if (LONGFROMMR(WinSendMsg(hwndMLE, MLM_RESTORETEXTASIDE, MPFROMLONG(loaded ? FALSE : TRUE), nullptr)))
+        fModified = modified;
 }
 
 // A found file replaces the text as Open does: not while the HTML clean-up
@@ -159,12 +166,13 @@ std::optional<MRESULT> FileSearchCommand(HWND)
 }
 
 constexpr bool kReplacesText = true;
+constexpr bool kSavesText = true;
 
 const CommandRow kCommandRows[] = {
     {IDM_NEW, NewCommand, kReplacesText},
     {IDM_OPEN, OpenCommand, kReplacesText},
-    {IDM_SAVE, SaveCommand, false},
-    {IDM_SAVEAS, SaveAsCommand, false},
+    {IDM_SAVE, SaveCommand, kSavesText},
+    {IDM_SAVEAS, SaveAsCommand, kSavesText},
     {IDM_EXIT, ExitCommand, false},
     {IDM_UNDO, EditorCommand<IDM_UNDO>, false},
     {IDM_CUT, EditorCommand<IDM_CUT>, false},
@@ -190,13 +198,22 @@ const CommandRow* FindCommandRow(USHORT id)
     return nullptr;
 }
 
+constexpr PCSZ kSaveRefusedStatus = "HTML clean-up running: the text can be saved once it ends";
+
 // While the HTML clean-up runs, commands that would put other text in its
-// place do nothing (the status line says why).
-bool RefusedWhileCleaning(const CommandRow& command)
+// place, or save a half-cleaned text, do nothing but sound the alarm (the
+// status line says why). The save that the save-changes question asks for
+// (Exit, closing the window) waits for the clean-up to end instead: the user
+// has asked for the text to be kept.
+bool RefusedWhileCleaning(const CommandRow& command, USHORT source)
 {
-    if (!fCleaningText || !command.replacesText)
+    if (!fCleaningText || !command.refusedWhileCleaning)
+        return false;
+    if (command.id == IDM_SAVE && source == CMDSRC_OTHER && WaitForHtmlCleanUp())
         return false;
     WinAlarm(HWND_DESKTOP, WA_WARNING);
+    if (command.id == IDM_SAVE || command.id == IDM_SAVEAS)
+        WinSetWindowText(hwndStatus, kSaveRefusedStatus);
     return true;
 }
 
@@ -230,8 +247,8 @@ void ShowEditContextMenu(HWND hwnd, MPARAM mp1)
 MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
 {
     if (const CommandRow* command = FindCommandRow(id)) {
-        if (RefusedWhileCleaning(*command))
-            return nullptr;
+        if (RefusedWhileCleaning(*command, SHORT1FROMMP(mp2)))
+            return command->id == IDM_SAVE ? SaveFailedResult() : nullptr;
         if (std::optional<MRESULT> result = command->run(hwnd))
             return *result;
     }

@@ -13,7 +13,9 @@ using CommandHandler = std::optional<MRESULT> (*)(HWND hwnd);
 struct CommandRow {
     USHORT id;           // IDM_* of the menu item or toolbar button
     CommandHandler run;
-    bool replacesText;   // refused while the HTML clean-up works on the text
+    // Refused while the HTML clean-up works on the text: the command would
+    // put other text in its place, or save a half-cleaned one.
+    bool refusedWhileCleaning;
 };
 
 // Every command the menus and the toolbar send, once each.

@@ -365,6 +365,16 @@ APIRET DosQueryFileIdentity(PCSZ pathName, FILEIDENTITY* pid)
     return NO_ERROR;
 }
 
+BOOL DosQueryWritable(PCSZ pathName)
+{
+    if (!pathName || !*pathName)
+        return FALSE;
+    // Root may write any file: a test sees "read-only" through a fault.
+    if (InjectedFault(DosOp::Access))
+        return FALSE;
+    return ::faccessat(AT_FDCWD, pathName, W_OK, AT_EACCESS) == 0 ? TRUE : FALSE;
+}
+
 APIRET DosQueryCurrentDir(ULONG, PSZ dirPath, ULONG* pcbDirPath)
 {
     if (!pcbDirPath)

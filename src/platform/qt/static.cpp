@@ -1,6 +1,7 @@
 // The static text control: one line of text, drawn left-aligned and, with
-// DT_VCENTER, vertically centred. A text too long for it keeps its start and
-// its end (where a reason usually stands) and shows whole as its tooltip.
+// DT_VCENTER, vertically centred; with DT_WORDBREAK, as many lines as the
+// text needs at its width. A text too long for it keeps its start and its
+// end (where a reason usually stands) and shows whole as its tooltip.
 // Setting its text is cheap: it only repaints.
 // Its state is the window's text and style, both in the window record, so it
 // needs no instance data of its own.
@@ -9,7 +10,10 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace {
 
@@ -22,9 +26,17 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        int flags = Qt::AlignLeft | Qt::TextSingleLine;
-        flags |= (hwnd_->style & DT_VCENTER) ? Qt::AlignVCenter : (hwnd_->style & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
-        p.drawText(rect(), flags, fontMetrics().elidedText(Text(), Qt::ElideMiddle, width()));
+        const Qt::Alignment vertical = (hwnd_->style & DT_VCENTER) ? Qt::AlignVCenter
+                                       : (hwnd_->style & DT_BOTTOM) ? Qt::AlignBottom
+                                                                    : Qt::AlignTop;
+        if (Wraps()) {
+            QTextOption option(Qt::AlignLeft | vertical);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            p.drawText(QRectF(rect()), Text(), option);
+            return;
+        }
+        p.drawText(rect(), Qt::AlignLeft | Qt::TextSingleLine | vertical,
+                   fontMetrics().elidedText(Text(), Qt::ElideMiddle, width()));
     }
 
     bool event(QEvent* e) override
@@ -32,7 +44,7 @@ protected:
         if (e->type() != QEvent::ToolTip)
             return QWidget::event(e);
         const QString text = Text();
-        if (fontMetrics().horizontalAdvance(text) > width())
+        if (Wraps() ? WrappedHeight(text) > height() : fontMetrics().horizontalAdvance(text) > width())
             QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text, this);
         else
             QToolTip::hideText();
@@ -41,6 +53,23 @@ protected:
 
 private:
     QString Text() const { return QString::fromLocal8Bit(hwnd_->text.c_str()); }
+    bool Wraps() const { return (hwnd_->style & DT_WORDBREAK) != 0; }
+    // The height of the text laid out at the control's width, as drawn.
+    int WrappedHeight(const QString& text) const
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTextLayout layout(text, font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width());
+            height += line.height();
+        }
+        layout.endLayout();
+        return static_cast<int>(std::ceil(height));
+    }
 
     HWND hwnd_;
 };

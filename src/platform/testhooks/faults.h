@@ -8,7 +8,7 @@
 
 enum class DosOp {
     Read,    // one DosRead
-    Access,  // checking that an existing target may be written to
+    Access,  // checking that an existing file may be written to (a save's target, DosQueryWritable)
     Create,  // creating a replacement's temporary file
     Write,   // one DosWrite; err 0 makes it a short write instead (half, no error)
     Sync,    // fsync of a file being committed

@@ -7,16 +7,19 @@
 
 #include "pmdrag.h"
 #include "pmfiledlg.h"
+#include "pmmle.h"
 #include "testhooks/pmscript.h"
 #include "qt/dragbridge.h"
 #include "qt/windowimpl.h"
 #include "rows.h"
 
 #include <QDropEvent>
+#include <QTest>
 #include <QMimeData>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -274,14 +277,125 @@ TEST_F(DropTest, OpenLoadsTheChosenFile)
     EXPECT_EQ(Title(), Path("chosen.txt").string());
 }
 
-TEST_F(DropTest, OpenCancelledLeavesTheEmptiedEditorUnderTheOldTitle)
+// Open empties the editor while its dialog is up; when no file is loaded
+// the document comes back as it was, so the next Save cannot write an
+// emptied text over the file. The keys are pressed in the text, as a user does.
+class OpenTest : public DropTest {
+protected:
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(WidgetOf(hwndMLE), key, modifiers);
+        Pump();
+    }
+    void Type(const char* text)
+    {
+        QTest::keyClicks(WidgetOf(hwndMLE), text);
+        Pump();
+    }
+    LONG Sel(USHORT which) { return LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMSHORT(which), nullptr)); }
+    LONG FirstChar() { return LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYFIRSTCHAR, nullptr, nullptr)); }
+};
+
+std::string Lines(int count, const char* end)
 {
-    WriteFile(Path("doc.txt"), "current file");
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "line " + std::to_string(i) + end;
+    return text;
+}
+
+TEST_F(OpenTest, CancelThenTypingAndCtrlSKeepTheFilesText)
+{
+    const std::string old = Lines(800, "\r\n");
+    WriteFile(Path("doc.txt"), old);
     Start({Path("doc.txt").string()});
+    Press(Qt::Key_End, Qt::ControlModifier);
     pmscript::AnswerFileDialog(std::nullopt);
+    Press(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(pmscript::FileDialogs().size(), 1u);
+    EXPECT_TRUE(pmscript::MessageBoxes().empty()) << "nothing was changed: no question";
+    EXPECT_EQ(Text(), old);
+    EXPECT_EQ(Title(), Path("doc.txt").string());
+    EXPECT_EQ(fModified, 0u);
+
+    Type("hello");
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(Path("doc.txt")), old + "hello");
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), old);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), old) << "nothing before the load can be undone";
+}
+
+// Every way an Open can end without a file: the changed text, its undo
+// history, selection, scroll position, code page and modified flag come
+// back, and the document keeps its file and its HTML origin.
+struct NoFileCase {
+    const char* name;
+    std::optional<std::string> answer; // relative to the test's folder; nullopt cancels
+    const char* status;                // what the status line starts with, if anything
+};
+
+class OpenWithoutAFile : public OpenTest, public ::testing::WithParamInterface<NoFileCase> {};
+
+TEST_P(OpenWithoutAFile, GivesTheDocumentBackAsItWas)
+{
+    const NoFileCase& c = GetParam();
+    // Not UTF-8: the page is read in code page 850.
+    const std::string page = "<p>caf\x82</p>\n" + Lines(300, "\n");
+    WriteFile(Path("page.htm"), page);
+    Start({Path("page.htm").string()});
+    const std::string loaded = Text();
+    ASSERT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr)), MLE_CP_850);
+    Type("new ");
+    const std::string edited = Text();
+    WinSendMsg(hwndMLE, MLM_SETFIRSTCHAR, MPFROMLONG(loaded.size() / 2), nullptr);
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(loaded.size() / 2 + 12), MPFROMLONG(loaded.size() / 2 + 5));
+    const LONG firstChar = FirstChar();
+
+    pmscript::AnswerMessageBox(MBID_NO); // the changes are not saved first
+    pmscript::AnswerFileDialog(c.answer ? std::optional(Path(*c.answer).string()) : std::nullopt);
+    Command(IDM_OPEN);
+
+    EXPECT_EQ(Text(), edited);
+    EXPECT_EQ(Title(), Path("page.htm").string());
+    EXPECT_EQ(fModified, 1u);
+    EXPECT_EQ(Sel(MLFQS_ANCHORSEL), LONG(loaded.size() / 2 + 12));
+    EXPECT_EQ(Sel(MLFQS_CURSORSEL), LONG(loaded.size() / 2 + 5));
+    EXPECT_EQ(FirstChar(), firstChar);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr)), MLE_CP_850);
+    if (c.status) {
+        EXPECT_EQ(Status().rfind(c.status, 0), 0u) << Status();
+    }
+    Command(IDM_UNDO);
+    EXPECT_EQ(Text(), loaded) << "the typing is undone";
+
+    // Still the converted page's document: Save asks before it replaces the page.
+    pmscript::AnswerMessageBox(MBID_NO);
+    Command(IDM_SAVE);
+    ASSERT_EQ(pmscript::MessageBoxes().size(), 2u);
+    EXPECT_NE(pmscript::MessageBoxes()[1].text.find("converted from HTML"), std::string::npos);
+    EXPECT_EQ(ReadFile(Path("page.htm")), page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OpenWithoutAFile,
+                         ::testing::Values(NoFileCase{"Cancelled", std::nullopt, nullptr},
+                                           NoFileCase{"AMissingFile", "missing.txt", " Cannot open "},
+                                           NoFileCase{"AFolder", ".", " Cannot open "}),
+                         qvtest::RowName{});
+
+// An empty file chosen is a document of its own: nothing comes back.
+TEST_F(OpenTest, AnEmptyFileChosenReplacesTheText)
+{
+    WriteFile(Path("doc.txt"), "text");
+    WriteFile(Path("empty.txt"), "");
+    Start({Path("doc.txt").string()});
+    pmscript::AnswerFileDialog(Path("empty.txt").string());
     Command(IDM_OPEN);
     EXPECT_EQ(Text(), "");
-    EXPECT_EQ(Title(), Path("doc.txt").string());
+    EXPECT_EQ(Title(), Path("empty.txt").string());
+    Command(IDM_UNDO);
+    EXPECT_EQ(Text(), "");
 }
 
 // ---- A fresh undo history for every new document ------------------------------------

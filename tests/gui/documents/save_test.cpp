@@ -179,6 +179,7 @@ struct SaveFault {
     DosOp op;
     int err;
     const char* reason; // nullptr: strerror(err)
+    bool offersSaveAs;  // a file the user may not write: the box offers Save As
 };
 
 class SaveFailure : public SaveTest, public ::testing::WithParamInterface<SaveFault> {};
@@ -196,7 +197,7 @@ TEST_P(SaveFailure, OldFileStaysWholeAndTheUserIsTold)
     DosInjectFault(f.op, f.op == DosOp::Write ? 2 : 1, f.err);
     if (f.op == DosOp::Create)
         DosInjectFault(f.op, 1, f.err); // beside the file, then in the state folder
-    pmscript::AnswerMessageBox(MBID_OK);
+    pmscript::AnswerMessageBox(f.offersSaveAs ? MBID_NO : MBID_OK);
     EXPECT_FALSE(SaveFile(Path("doc.txt").c_str()));
 
     EXPECT_TRUE(ReadFile(Path("doc.txt")) == old);
@@ -204,9 +205,15 @@ TEST_P(SaveFailure, OldFileStaysWholeAndTheUserIsTold)
     ASSERT_EQ(Boxes().size(), 1u);
     const auto& box = Boxes()[0];
     std::string reason = f.reason ? f.reason : std::strerror(f.err);
-    EXPECT_EQ(box.text, "Cannot save " + Path("doc.txt").string() + ": " + reason);
+    if (f.offersSaveAs) {
+        EXPECT_EQ(box.text, "Cannot save " + Path("doc.txt").string() + ": " + reason + ". Save it under another name?");
+        EXPECT_EQ(box.style, MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    } else {
+        EXPECT_EQ(box.text, "Cannot save " + Path("doc.txt").string() + ": " + reason);
+        EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    }
     EXPECT_EQ(box.title, "Save");
-    EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    EXPECT_TRUE(pmscript::FileDialogs().empty());
     EXPECT_EQ(box.owner, hwndClient);
     EXPECT_EQ(Status(), "status before");
     EXPECT_EQ(Title(), Path("doc.txt").string());
@@ -214,13 +221,13 @@ TEST_P(SaveFailure, OldFileStaysWholeAndTheUserIsTold)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFailure,
-    ::testing::Values(SaveFault{"WriteProtected", DosOp::Access, EACCES, nullptr},
-                      SaveFault{"CannotCreate", DosOp::Create, EACCES, nullptr},
-                      SaveFault{"DiskFull", DosOp::Write, ENOSPC, nullptr},
-                      SaveFault{"ShortWrite", DosOp::Write, 0, "Not all bytes could be written (disk full?)"},
-                      SaveFault{"FlushFails", DosOp::Sync, EIO, nullptr},
-                      SaveFault{"CloseFails", DosOp::Close, EDQUOT, nullptr},
-                      SaveFault{"RenameFails", DosOp::Rename, EXDEV, nullptr}),
+    ::testing::Values(SaveFault{"WriteProtected", DosOp::Access, EACCES, nullptr, true},
+                      SaveFault{"CannotCreate", DosOp::Create, EACCES, nullptr, true},
+                      SaveFault{"DiskFull", DosOp::Write, ENOSPC, nullptr, false},
+                      SaveFault{"ShortWrite", DosOp::Write, 0, "Not all bytes could be written (disk full?)", false},
+                      SaveFault{"FlushFails", DosOp::Sync, EIO, nullptr, false},
+                      SaveFault{"CloseFails", DosOp::Close, EDQUOT, nullptr, false},
+                      SaveFault{"RenameFails", DosOp::Rename, EXDEV, nullptr, false}),
     qvtest::RowName{});
 
 TEST_F(SaveTest, SavingOverAFolderIsRefusedAndReported)
@@ -251,8 +258,62 @@ TEST_F(SaveTest, AFolderThatCannotBeFlushedAfterTheRenameIsToldInTheStatusLine)
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A file the user may not write says so when it is loaded, and its Save
+// offers Save As: Yes saves under the chosen name, No abandons the save.
+// (Root may write any file: a fault stands for the system's answer here;
+// the test below runs as an ordinary user.)
+struct ReadOnlyCase {
+    const char* name;
+    ULONG answer;
+    bool savedAs;
+};
+
+class ReadOnlyFile : public SaveTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyFile, IsToldAtLoadAndItsSaveOffersSaveAs)
+{
+    const ReadOnlyCase& c = GetParam();
+    WriteFile(Path("doc.txt"), "old");
+    DosInjectFault(DosOp::Access, 1, EACCES);
+    Start({Path("doc.txt").string()});
+    EXPECT_EQ(Status(), " File: " + Path("doc.txt").string() + "   Bytes read:3   read-only");
+
+    SetText("new text");
+    DosInjectFault(DosOp::Access, 1, EACCES);
+    pmscript::AnswerMessageBox(c.answer);
+    pmscript::AnswerFileDialog(Path("copy.txt").string());
+    const MRESULT result = Command(IDM_SAVE);
+
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text,
+              "Cannot save " + Path("doc.txt").string() + ": Permission denied. Save it under another name?");
+    EXPECT_EQ(Boxes()[0].style, MB_YESNO | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    EXPECT_EQ(ReadFile(Path("doc.txt")), "old");
+    EXPECT_EQ(pmscript::FileDialogs().size(), c.savedAs ? 1u : 0u);
+    EXPECT_EQ(result == SaveFailedResult(), !c.savedAs);
+    EXPECT_EQ(std::filesystem::exists(Path("copy.txt")), c.savedAs);
+    EXPECT_EQ(Title(), Path(c.savedAs ? "copy.txt" : "doc.txt").string());
+    if (c.savedAs) {
+        EXPECT_EQ(ReadFile(Path("copy.txt")), "new text");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReadOnlyFile,
+                         ::testing::Values(ReadOnlyCase{"YesSavesAs", MBID_YES, true},
+                                           ReadOnlyCase{"NoAbandons", MBID_NO, false}),
+                         qvtest::RowName{});
+
+TEST_F(SaveTest, AReadOnlyPageSaysSoThoughItsLoadReportsNothingElse)
+{
+    WriteFile(Path("page.htm"), "<p>text</p>");
+    DosInjectFault(DosOp::Access, 1, EACCES);
+    Start({Path("page.htm").string()});
+    EXPECT_EQ(Text(), "text");
+    EXPECT_EQ(Status(), " File: " + Path("page.htm").string() + "   read-only");
+}
+
 // Its own read-only file, and another user's file, are both refused and
-// left as they were.
+// left as they were; their loads said they are read-only.
 TEST_F(SaveTest, FilesTheUserMayNotWriteAreNeverReplaced)
 {
     if (::geteuid() != 0)
@@ -269,12 +330,14 @@ TEST_F(SaveTest, FilesTheUserMayNotWriteAreNeverReplaced)
         for (const char* name : {"mine.txt", "theirs.txt"}) {
             const std::string before = ReadFile(Path(name));
             LoadFile(Path(name).c_str());
+            check(Status().ends_with("   read-only"), std::string(name) + ": load says " + Status());
             SetText("replaced");
             pmscript::ClearMessageBoxes();
-            pmscript::AnswerMessageBox(MBID_OK);
+            pmscript::AnswerMessageBox(MBID_NO);
             check(Command(IDM_SAVE) == SaveFailedResult(), std::string(name) + ": save passed");
             check(ReadFile(Path(name)) == before, std::string(name) + ": file changed");
-            check(Boxes().size() == 1 && Boxes()[0].text == "Cannot save " + Path(name).string() + ": Permission denied",
+            check(Boxes().size() == 1 && Boxes()[0].text == "Cannot save " + Path(name).string() +
+                                                                ": Permission denied. Save it under another name?",
                   std::string(name) + ": " + (Boxes().empty() ? "no box" : Boxes()[0].text));
         }
         check(std::distance(std::filesystem::directory_iterator(dir), {}) == names, "temporary file left");

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <unistd.h>
@@ -283,6 +284,82 @@ TEST_F(HtmlCleanTest, IsOneStepForUndo)
     Command(IDM_UNDO);
     EXPECT_EQ(Text(), page);
 }
+
+// A save gives the text before the clean-up or after it, never between:
+// the user's Save and Save As are refused while it runs (the clean-up is
+// held part-way, so it runs throughout), and the status line says why.
+TEST_F(HtmlCleanTest, SaveAndSaveAsAreRefusedWhileItRuns)
+{
+    const std::string page = "<p>one</p> <b>two</b>";
+    WriteFile(Path("page.txt"), page);
+    Start({Path("page.txt").string()});
+    HoldSendsFromWorkers(true);
+    StartClean();
+    const int alarms = pmscript::Alarms();
+    for (USHORT id : {IDM_SAVE, IDM_SAVEAS}) {
+        Command(id);
+        EXPECT_EQ(Status(), "HTML clean-up running: the text can be saved once it ends") << id;
+    }
+    EXPECT_EQ(pmscript::Alarms(), alarms + 2);
+    EXPECT_TRUE(pmscript::FileDialogs().empty());
+    EXPECT_EQ(ReadFile(Path("page.txt")), page);
+
+    HoldSendsFromWorkers(false);
+    ASSERT_TRUE(WaitForClean());
+    Command(IDM_SAVE);
+    EXPECT_EQ(ReadFile(Path("page.txt")), "one two");
+}
+
+// Yes to the save-changes question of Exit or of closing the window waits
+// for the clean-up to end, showing that it waits, and saves the cleaned text.
+struct LeaveCase {
+    const char* name;
+    bool closeWindow; // the window's close button; otherwise File Exit
+};
+
+class LeaveWhileCleaning : public HtmlCleanTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeaveWhileCleaning, YesWaitsForTheEndAndSavesTheCleanedText)
+{
+    std::string page;
+    for (int i = 0; i < 3000; ++i)
+        page += "<td class=a>cell</td><br>&amp; <span>x</span>\n";
+    WriteFile(Path("page.txt"), "old");
+    Start({Path("page.txt").string()});
+    SetText(page);
+    HoldSendsFromWorkers(true);
+    StartClean();
+
+    // Seen while the question's save waits: then the clean-up may go on.
+    std::string statusWhileWaiting, fileWhileWaiting;
+    bool enabledWhileWaiting = true;
+    QTimer::singleShot(50, [&] {
+        statusWhileWaiting = Status();
+        fileWhileWaiting = ReadFile(Path("page.txt"));
+        enabledWhileWaiting = WinIsWindowEnabled(hwndFrame);
+        HoldSendsFromWorkers(false);
+    });
+    pmscript::AnswerMessageBox(MBID_YES);
+    if (GetParam().closeWindow) {
+        WinSendMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
+    } else {
+        pmscript::AnswerMessageBox(MBID_NO); // the close's own question: saved already
+        WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(IDM_EXIT, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    }
+    HoldSendsFromWorkers(false);
+    ASSERT_TRUE(WaitForClean());
+
+    EXPECT_EQ(statusWhileWaiting, "Waiting for the HTML clean-up to end, then saving");
+    EXPECT_EQ(fileWhileWaiting, "old");
+    EXPECT_FALSE(enabledWhileWaiting);
+    EXPECT_TRUE(WinIsWindowEnabled(hwndFrame));
+    EXPECT_EQ(ReadFile(Path("page.txt")), Repeated("cell& x\n", 3000));
+    EXPECT_TRUE(QuitPosted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeaveWhileCleaning,
+                         ::testing::Values(LeaveCase{"CloseWindow", true}, LeaveCase{"Exit", false}),
+                         qvtest::RowName());
 
 // Quitting or closing while the clean-up runs, at several moments of its
 // run: the process ends with status 0, neither crashing nor hanging. After

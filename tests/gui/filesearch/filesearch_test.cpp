@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
@@ -462,6 +463,67 @@ TEST_F(FileSearchTest, WithoutADirectoryListTheStatusTextSaysWhy)
         Close(dlg);
     });
     EXPECT_TRUE(pmscript::MessageBoxes().empty());
+}
+
+// Lines the text takes laid out at a width, breaking at words (or within a
+// word longer than the line).
+int LinesAtWidth(const QString& text, const QFont& font, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Rows of the image with any pixel other than the background's.
+int InkedRows(const QImage& image, int top, int bottom)
+{
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    int rows = 0;
+    for (int y = top; y < std::min(bottom, image.height()); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// Why a search could not start is read whole at the dialog's default size,
+// run from a folder with a path of a usual length: the status text goes on
+// onto a second line instead of losing its middle.
+TEST_F(FileSearchTest, TheStatusTextShowsTheWholeReasonAtTheDefaultSize)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qv-notes-" + std::to_string(::getpid()));
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    Start();
+    InDialog([&](HWND dlg) {
+        Type(dlg, 0, "alpha");
+        Press(dlg, IDC_FS_SEARCH);
+        WaitForSearchEnd();
+        const QString text = QString::fromStdString(ItemText(dlg, IDC_FS_STATUS));
+        EXPECT_EQ(text.toStdString(), "Cannot read dirs.lst in " + folder.string() + ": No such file or directory");
+        QWidget* status = WidgetOf(WinWindowFromID(dlg, IDC_FS_STATUS));
+        const QFontMetrics metrics(status->font());
+        EXPECT_GT(metrics.horizontalAdvance(text), status->width()) << "more than one line";
+        const int lines = LinesAtWidth(text, status->font(), status->width());
+        EXPECT_LE(lines * metrics.lineSpacing(), status->height()) << lines << " lines";
+        const QImage shown = status->grab().toImage();
+        EXPECT_GT(InkedRows(shown, metrics.lineSpacing(), 2 * metrics.lineSpacing()), 0) << "a second line is drawn";
+        Close(dlg);
+    });
+    std::filesystem::current_path(dir);
+    std::filesystem::remove_all(folder);
 }
 
 // What is typed in a field is searched as UTF-8, the encoding of the files:

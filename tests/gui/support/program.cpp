@@ -43,6 +43,12 @@ void ProgramTest::Start(const std::vector<std::string>& args)
         argv.push_back(s.data());
     argv.push_back(nullptr);
     StartUp(static_cast<int>(storage.size()), argv.data());
+    // The status line's 300 ms tick could come at any moment of a slow run
+    // (under a sanitizer) and rewrite what a load or a save reported before
+    // the test reads it: tests send the tick themselves (WM_TIMER) where
+    // they look at what it shows.
+    constexpr ULONG kStatusTimer = 1; // as start-up starts it
+    WinStopTimer(hab, hwndClient, kStatusTimer);
     Pump();
 }
 

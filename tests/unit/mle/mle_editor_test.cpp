@@ -548,6 +548,36 @@ TEST_F(EditorTest, SetTextIsOneUndoStepAndAFreshHistoryForgetsIt)
     EXPECT_EQ(editor.Doc().Text(), "next document");
 }
 
+// A text set aside comes back with its selection, undo steps, changed state
+// and encoding; a change of the empty text in its place forgets it, since it
+// could only come back over that change.
+TEST_F(EditorTest, ATextSetAsideComesBackWholeUnlessTheTextChangedMeanwhile)
+{
+    Start("|");
+    editor.SetEncoding(mle::Encoding::Cp850);
+    Run("Type:abc CharLeft CharLeft");
+    editor.SetSelection(3, 1);
+    editor.SetChanged(false);
+
+    editor.SetTextAside();
+    EXPECT_EQ(Draw(editor), "|");
+    EXPECT_EQ(editor.GetEncoding(), mle::Encoding::Utf8);
+    EXPECT_FALSE(editor.CanExecute(Command::Undo));
+    EXPECT_TRUE(editor.RestoreTextAside());
+    EXPECT_EQ(Draw(editor), "a|bc^");
+    EXPECT_EQ(editor.GetEncoding(), mle::Encoding::Cp850);
+    EXPECT_FALSE(editor.Changed());
+    EXPECT_TRUE(editor.Execute(Command::Undo));
+    EXPECT_EQ(editor.Doc().Text(), "");
+    EXPECT_FALSE(editor.RestoreTextAside()) << "brought back once";
+
+    Run("Type:kept");
+    editor.SetTextAside();
+    editor.Import(0, "loaded");
+    EXPECT_FALSE(editor.RestoreTextAside());
+    EXPECT_EQ(editor.Doc().Text(), "loaded");
+}
+
 TEST_F(EditorTest, AnUndoGroupIsOneStepAndPairsNest)
 {
     Start("ab|");

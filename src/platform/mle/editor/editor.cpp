@@ -15,6 +15,17 @@ EditorClient& Nobody()
 
 } // namespace
 
+// What SetTextAside keeps: the text and what belongs to it.
+struct Editor::AsideText {
+    explicit AsideText(TextModel model) : doc(model) {}
+    TextDoc doc;
+    IPT anchor = 0;
+    IPT cursor = 0;
+    std::optional<double> goalX;
+    bool changed = false;
+    Encoding encoding = Encoding::Utf8;
+};
+
 Editor::Editor(Clipboard& clipboard) : clipboard_(clipboard), client_(&Nobody())
 {
     doc_.SetListener(this);
@@ -70,7 +81,17 @@ void Editor::DocChanged(const DocChange& c)
     countMarks_.Forget(c.pos);
     changed_ = true;
     ++changes_;
+    aside_.reset();
     client_->TextChanged(c);
+}
+
+void Editor::TextSwapped(IPT removed)
+{
+    xMarks_.Forget(0);
+    countMarks_.Forget(0);
+    ++changes_;
+    client_->TextChanged(DocChange{0, removed, doc_.Length()});
+    client_->TextReplaced();
 }
 
 void Editor::CursorChanged()
@@ -138,6 +159,49 @@ void Editor::SetText(std::string_view bytes)
         client_->CodingChanged();
     client_->TextReplaced();
     SetSelection(0, 0);
+}
+
+void Editor::SetTextAside()
+{
+    auto aside = std::make_unique<AsideText>(doc_.Model());
+    const IPT removed = doc_.Length();
+    doc_.SwapText(aside->doc);
+    aside->anchor = anchor_;
+    aside->cursor = cursor_;
+    aside->goalX = goalX_;
+    aside->changed = changed_;
+    aside->encoding = coding_.encoding;
+    aside_ = std::move(aside);
+    anchor_ = cursor_ = 0;
+    changed_ = true;
+    TextSwapped(removed);
+    SetEncoding(Encoding::Utf8);
+    CursorChanged();
+}
+
+bool Editor::RestoreTextAside()
+{
+    if (!aside_)
+        return false;
+    const std::unique_ptr<AsideText> aside = std::move(aside_);
+    const IPT removed = doc_.Length();
+    doc_.SwapText(aside->doc);
+    anchor_ = aside->anchor;
+    cursor_ = aside->cursor;
+    changed_ = aside->changed;
+    TextSwapped(removed);
+    if (coding_.encoding != aside->encoding) {
+        coding_.encoding = aside->encoding;
+        client_->CodingChanged();
+    }
+    CursorChanged();
+    goalX_ = aside->goalX;
+    return true;
+}
+
+void Editor::ForgetTextAside()
+{
+    aside_.reset();
 }
 
 IPT Editor::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement, SearchCase sc)

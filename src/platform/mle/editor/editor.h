@@ -11,6 +11,7 @@
 #include "mle/model/textdoc.h"
 #include "pmmle.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -105,6 +106,15 @@ public:
     // Forgets every step that could be undone or redone: a new document
     // never brings back the text of the one before.
     void ResetUndo() { doc_.History().Clear(); }
+    // Sets the text aside with its undo history, selection, changed state
+    // and encoding, and holds an empty text as a new editor does; nothing is
+    // copied. RestoreTextAside brings it all back as it was, in place of what
+    // the editor holds then (false when nothing is aside). Any change of the
+    // text forgets what was set aside, which could only come back over that
+    // change; so does ForgetTextAside, and a second SetTextAside.
+    void SetTextAside();
+    bool RestoreTextAside();
+    void ForgetTextAside();
     // The changes between BeginUndoGroup and the matching EndUndoGroup are
     // one undo step; pairs nest. An end without a begin does nothing and
     // returns false.
@@ -177,6 +187,8 @@ private:
     void InsertPasted(std::u16string_view text);
     void Clear();
     void CursorChanged();
+    // The text was traded for another whole: the client shows it afresh.
+    void TextSwapped(IPT removed);
 
     Clipboard& clipboard_;
     EditorClient* client_;
@@ -195,6 +207,8 @@ private:
     unsigned changes_ = 0;
     int noticeDepth_ = 0;
     int openUndoGroups_ = 0;
+    struct AsideText;
+    std::unique_ptr<AsideText> aside_;
 };
 
 } // namespace mle

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -152,6 +153,15 @@ void SetDefaultTextModel(TextModel model) { defaultModel = model; }
 TextDoc::TextDoc(TextModel model) : model_(model), store_(MakeTextStore(model)) {}
 
 TextDoc::~TextDoc() = default;
+
+void TextDoc::SwapText(TextDoc& other)
+{
+    std::swap(model_, other.model_);
+    std::swap(store_, other.store_);
+    std::swap(history_, other.history_);
+    cache_ = {};
+    other.cache_ = {};
+}
 
 void TextDoc::CopyOut(IPT pos, char* out, IPT n) const
 {

@@ -142,6 +142,10 @@ public:
     const UndoHistory& History() const { return history_; }
 
     void SetListener(DocListener* listener) { listener_ = listener; }
+    // Trades texts with other: the bytes with their line index and undo
+    // history. Each keeps its listener and its limit, and neither is told.
+    // Nothing is copied, whatever the texts' sizes.
+    void SwapText(TextDoc& other);
 
     // Empty when text and line index agree; otherwise what is wrong.
     std::string Check() const;

@@ -22,6 +22,8 @@ struct MleData : ControlData {
     // The buffer MLM_SETIMPORTEXPORT registered.
     char* ioBuffer = nullptr;
     ULONG ioSize = 0;
+    // Where the text set aside was shown from.
+    MleView::ScrollPlace asidePlace;
 };
 
 MleView* ViewOf(HWND hwnd)
@@ -261,6 +263,19 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
         return SetCodePage(editor, LONGFROMMP(mp1));
     case MLM_QUERYCODEPAGE:
         return MRFROMLONG(CodePageOf(editor.GetEncoding()));
+    case MLM_SETTEXTASIDE:
+        d.asidePlace = v.Place();
+        editor.SetTextAside();
+        return MRFROMLONG(TRUE);
+    case MLM_RESTORETEXTASIDE:
+        if (!LONGFROMMP(mp1)) {
+            editor.ForgetTextAside();
+            return MRFROMLONG(FALSE);
+        }
+        if (!editor.RestoreTextAside())
+            return MRFROMLONG(FALSE);
+        v.ReturnTo(d.asidePlace);
+        return MRFROMLONG(TRUE);
     case MLM_QUERYCHARCOUNT: {
         const IPT start = std::clamp(IptFrom(mp1), IPT{0}, doc.Length());
         const IPT end = std::clamp(IptFrom(mp2), start, doc.Length());

@@ -150,6 +150,19 @@ void MleView::SetFirstChar(IPT pos)
     UpdateShown();
 }
 
+void MleView::ReturnTo(const ScrollPlace& place)
+{
+    ensurePending_ = false;
+    const mle::Layout layout = MakeLayout();
+    // The row is kept inside its line, which may wrap onto fewer rows now.
+    const mle::RowCursor top(layout, place.topLine, place.topRow);
+    topLine_ = top.Line();
+    topRow_ = top.Index();
+    xOffset_ = wrap_ ? 0 : place.xOffset;
+    UpdateScrollBars();
+    UpdateShown();
+}
+
 void MleView::EnsureCursorVisible()
 {
     // While hidden or not updating (a clean-up selecting and deleting tag

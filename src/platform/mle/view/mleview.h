@@ -30,6 +30,14 @@ public:
     // The offset of the first row shown; showing the line holding pos first.
     IPT FirstChar() const;
     void SetFirstChar(IPT pos);
+    // Where the text is shown from, to come back to with ReturnTo.
+    struct ScrollPlace {
+        IPT topLine = 0;
+        int topRow = 0;
+        qreal xOffset = 0;
+    };
+    ScrollPlace Place() const { return {topLine_, topRow_, xOffset_}; }
+    void ReturnTo(const ScrollPlace& place);
     void SetFattrs(const FATTRS& attrs);
     FATTRS QueryFattrs() const;
 
