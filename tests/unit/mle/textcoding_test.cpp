@@ -147,7 +147,7 @@ TEST(LongRows, MeasuresStartFromPointsNotedBeforeAndAnEditForgetsThoseAfterIt)
 
     // A CJK character typed near the start moves everything after it two columns on.
     doc.Insert(12, "\xE4\xB8\xAD", 3);
-    marks.Forget(12);
+    marks.Forget({12, 0, 3});
     const mle::Row longer{0, doc.Length()};
     EXPECT_EQ(noted.XOf(longer, far + 3), x + 2);
     EXPECT_EQ(noted.PosAtX(longer, x + 2.5), far + 3);

@@ -53,7 +53,7 @@ Encoding Editor::DecideEncoding()
 Layout Editor::Rows() const
 {
     const Layout shown = client_->Rows(doc_);
-    return Layout(doc_, shown.GetWidths(), shown.WrapWidth(), coding_, &xMarks_);
+    return Layout(doc_, shown.GetWidths(), shown.WrapWidth(), coding_, &xMarks_, &wrapMarks_);
 }
 
 void Editor::DocChanged(const DocChange& c)
@@ -66,7 +66,8 @@ void Editor::DocChanged(const DocChange& c)
     };
     adjust(anchor_);
     adjust(cursor_);
-    xMarks_.Forget(c.pos);
+    xMarks_.Forget(c);
+    wrapMarks_.Forget(c);
     countMarks_.Forget(c.pos);
     changed_ = true;
     ++changes_;
