@@ -119,8 +119,9 @@ TEST(LongRows, MeasuresStartFromPointsNotedBeforeAndAnEditForgetsThoseAfterIt)
         }
         mutable long asked = 0;
     };
+    // Near enough for every measure to be walked, not estimated.
     std::string text;
-    while (text.size() < 200000)
+    while (text.size() + kMixed.size() < mle::XMarks::kFar)
         text += kMixed;
     mle::TextDoc doc;
     doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
@@ -151,6 +152,52 @@ TEST(LongRows, MeasuresStartFromPointsNotedBeforeAndAnEditForgetsThoseAfterIt)
     const mle::Row longer{0, doc.Length()};
     EXPECT_EQ(noted.XOf(longer, far + 3), x + 2);
     EXPECT_EQ(noted.PosAtX(longer, x + 2.5), far + 3);
+}
+
+// Ctrl+End into a line of a gigabyte walked all of it: far from every point
+// walked before, x is estimated from the widths nearby and measured on from
+// there, so that the cursor, clicks and the keys around it agree.
+TEST(LongRows, FarFromEveryPointWalkedXIsEstimatedAndMeasuredOnFromThere)
+{
+    class CountingWidths : public TwoForCjk {
+    public:
+        double Width(char32_t c) const override
+        {
+            ++asked;
+            return TwoForCjk::Width(c);
+        }
+        mutable long asked = 0;
+    };
+    std::string text;
+    while (text.size() < 40 * mle::XMarks::kFar)
+        text += kMixed;
+    mle::TextDoc doc;
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    CountingWidths wide;
+    mle::Widths widths = mle::Widths::Columns();
+    widths.wide = &wide;
+    mle::XMarks marks;
+    const mle::Layout noted(doc, widths, 0, coding, &marks);
+    const mle::Layout plain(doc, widths, 0, coding);
+    const mle::Row row{0, doc.Length()};
+    const IPT end = doc.Length();
+    const double exact = plain.XOf(row, end);
+    wide.asked = 0;
+    const double x = noted.XOf(row, end);
+    EXPECT_LT(wide.asked, 2 * (mle::XMarks::kSpacing + mle::XMarks::kSample)) << "walked far";
+    EXPECT_NEAR(x, exact, exact * 0.01);
+    // Around the end every measure agrees with the others, as walked from there.
+    const IPT before = end - 3 * static_cast<IPT>(kMixed.size());
+    EXPECT_EQ(x - noted.XOf(row, before), exact - plain.XOf(row, before));
+    EXPECT_EQ(noted.PosAtX(row, noted.XOf(row, before + kStarts[2]) + 0.5), before + kStarts[2]);
+    EXPECT_EQ(noted.PosAtX(row, x + 10), end);
+    // Near the start, still exact.
+    EXPECT_EQ(noted.XOf(row, 1000 * static_cast<IPT>(kMixed.size())), plain.XOf(row, 1000 * static_cast<IPT>(kMixed.size())));
+    // A click far in the middle lands where its x is estimated, and x from there agrees.
+    const IPT middle = noted.PosAtX(row, exact / 2);
+    EXPECT_NEAR(static_cast<double>(middle), static_cast<double>(end) / 2, static_cast<double>(end) * 0.01);
+    EXPECT_NEAR(noted.XOf(row, middle), exact / 2, 2.5);
 }
 
 } // namespace

@@ -264,17 +264,33 @@ std::vector<IPT>& WrapMarks::Use(IPT lineStart, IPT start, IPT end, double wrap,
     return s.starts;
 }
 
-void Layout::Mark(const Row& row, IPT pos, double x) const
+void Layout::Noting::Note(IPT pos, double x)
 {
-    if (!marks_ || row.end - row.start <= XMarks::kSpacing)
+    if (pos < due)
         return;
-    auto& marks = marks_->Use(row.start, w_, coding_);
     // Between the points around pos, when far enough from both.
-    const auto after = std::upper_bound(marks.begin(), marks.end(), pos,
+    const auto after = std::upper_bound(marks->begin(), marks->end(), pos,
                                         [](IPT p, const XMarks::Mark& m) { return p < m.pos; });
-    const IPT before = after == marks.begin() ? row.start : std::prev(after)->pos;
-    if (pos - before >= XMarks::kSpacing && (after == marks.end() || after->pos - pos >= XMarks::kSpacing))
-        marks.insert(after, {pos, x});
+    const IPT before = after == marks->begin() ? rowStart : std::prev(after)->pos;
+    if (pos - before < XMarks::kSpacing) {
+        due = before + XMarks::kSpacing;
+    } else if (after != marks->end() && after->pos - pos < XMarks::kSpacing) {
+        due = after->pos + XMarks::kSpacing;
+    } else {
+        marks->insert(after, {pos, x});
+        due = pos + XMarks::kSpacing;
+    }
+}
+
+Layout::Noting Layout::NotingFor(const Row& row) const
+{
+    Noting noting;
+    if (marks_ && row.end - row.start > XMarks::kSpacing) {
+        noting.marks = &marks_->Use(row.start, w_, coding_);
+        noting.rowStart = row.start;
+        noting.due = row.start;
+    }
+    return noting;
 }
 
 IPT Layout::StartNear(const Row& row, IPT pos, double x, double& at) const
@@ -282,16 +298,65 @@ IPT Layout::StartNear(const Row& row, IPT pos, double x, double& at) const
     at = 0;
     if (!marks_ || row.end - row.start <= XMarks::kSpacing)
         return row.start;
-    const auto& marks = marks_->Use(row.start, w_, coding_);
+    auto& marks = marks_->Use(row.start, w_, coding_);
     // The last point before both pos and x.
     auto it = std::upper_bound(marks.begin(), marks.end(), pos,
                                [](IPT p, const XMarks::Mark& m) { return p < m.pos; });
     while (it != marks.begin() && std::prev(it)->x > x)
         --it;
-    if (it == marks.begin())
-        return row.start;
-    at = std::prev(it)->x;
-    return std::prev(it)->pos;
+    const XMarks::Mark from = it == marks.begin() ? XMarks::Mark{row.start, 0} : *std::prev(it);
+    // Far from any point walked before (Ctrl+End in a line of a gigabyte):
+    // x is estimated from the bytes per unit of width of a stretch nearby,
+    // and from there on measured.
+    const IPT limit = std::min(pos, row.end);
+    if (limit - from.pos > XMarks::kFar) {
+        const auto sampleFrom = [&](IPT start) {
+            const IPT end = std::min(start + XMarks::kSample, row.end);
+            double width = 0;
+            char32_t c;
+            double adv;
+            for (IPT q = start; q < end;) {
+                q = CharAt(q, width, c, adv);
+                width += adv;
+            }
+            return end > start ? width / static_cast<double>(end - start) : 0;
+        };
+        IPT near;
+        double perByte;
+        if (x == std::numeric_limits<double>::infinity()) {
+            near = CharStartFrom(limit - XMarks::kSpacing, row.end);
+            perByte = sampleFrom(near);
+        } else {
+            perByte = sampleFrom(from.pos);
+            const double bytes = perByte > 0 ? (x - from.x) / perByte : 0;
+            near = bytes - XMarks::kSpacing > XMarks::kFar
+                       ? CharStartFrom(from.pos + std::min<IPT>(static_cast<IPT>(bytes), limit - from.pos) -
+                                           XMarks::kSpacing,
+                                       row.end)
+                       : from.pos;
+        }
+        if (near - from.pos > XMarks::kFar) {
+            double estimate = from.x + static_cast<double>(near - from.pos) * perByte;
+            if (it != marks.end())
+                estimate = std::min(estimate, it->x); // x keeps rising with pos
+            it = marks.insert(it, {near, estimate});
+            at = estimate;
+            return near;
+        }
+    }
+    at = from.x;
+    return from.pos;
+}
+
+XMarks::Mark Layout::NextMark(const Row& row, IPT pos) const
+{
+    const XMarks::Mark none{row.end + 1, 0};
+    if (!marks_ || row.end - row.start <= XMarks::kSpacing)
+        return none;
+    const auto& marks = marks_->Use(row.start, w_, coding_);
+    const auto it = std::upper_bound(marks.begin(), marks.end(), pos,
+                                     [](IPT p, const XMarks::Mark& m) { return p < m.pos; });
+    return it == marks.end() ? none : *it;
 }
 
 double Layout::XOf(const Row& row, IPT pos) const
@@ -300,8 +365,10 @@ double Layout::XOf(const Row& row, IPT pos) const
     double x;
     char32_t c;
     double adv;
-    for (IPT q = StartNear(row, end, std::numeric_limits<double>::infinity(), x); q < end;) {
-        Mark(row, q, x);
+    // (No point lies between the one it starts from and pos.)
+    IPT q = StartNear(row, end, std::numeric_limits<double>::infinity(), x);
+    for (Noting noting = NotingFor(row); q < end;) {
+        noting.Note(q, x);
         q = CharAt(q, x, c, adv);
         x += adv;
     }
@@ -313,9 +380,17 @@ IPT Layout::PosAtX(const Row& row, double x) const
     double at;
     char32_t c;
     double adv;
-    for (IPT q = StartNear(row, row.end, x, at), next; q < row.end; q = next) {
-        Mark(row, q, at);
-        next = CharAt(q, at, c, adv);
+    IPT q = StartNear(row, row.end, x, at);
+    XMarks::Mark next = NextMark(row, q);
+    Noting noting = NotingFor(row);
+    for (IPT after; q < row.end; q = after) {
+        if (q >= next.pos) {
+            // x from here on counts from the point (which may be an estimate).
+            at = next.x;
+            next = NextMark(row, q);
+        }
+        noting.Note(q, at);
+        after = CharAt(q, at, c, adv);
         if (x < at + adv / 2)
             return q;
         at += adv;

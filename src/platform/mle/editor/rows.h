@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -70,17 +71,25 @@ class XMarks {
 public:
     // Points are set this many bytes apart, in rows longer than that.
     static constexpr IPT kSpacing = 16 * 1024;
+    // Farther than this from the points walked, x is not walked to but
+    // estimated (from the widths of kSample bytes nearby), and a point set
+    // there. From such a point on, x counts from its estimate: where the
+    // walk from before it reaches it, the text may overlap by or leave a gap
+    // of the estimate's error. Only a jump far into a line sets one.
+    static constexpr IPT kFar = 4 * kSpacing;
+    static constexpr IPT kSample = 4096;
 
     // The text changed: the points of the rows after the change move with
     // their bytes; those at and after the change are forgotten.
     void Forget(const DocChange& change);
 
-private:
-    friend class Layout;
     struct Mark {
         IPT pos;
         double x;
     };
+
+private:
+    friend class Layout;
     struct RowMarks {
         std::vector<Mark> marks; // ascending in pos and x, none at the row's start
         std::uint64_t used = 0;
@@ -173,8 +182,11 @@ public:
     // Width of a row, looking at no more than maxBytes of it.
     double RowWidth(const Row& row, IPT maxBytes) const;
     // A character start in row at or before pos whose x is at most x, as
-    // far on as the points measured before reach; its x in `at`.
+    // far on as the points measured before reach; its x in `at`. A walk on
+    // from there takes x from each point it reaches (NextMark).
     IPT StartNear(const Row& row, IPT pos, double x, double& at) const;
+    // The first point noted after pos in row; past the row's end if none.
+    XMarks::Mark NextMark(const Row& row, IPT pos) const;
     // Width of a byte drawn at x from the row's left edge (tabs reach the next stop).
     double Advance(unsigned char byte, double x) const
     {
@@ -201,8 +213,14 @@ private:
     IPT CharStartFrom(IPT p, IPT lineEnd) const;
     // Where the row that begins at start ends, in a segment ending at end.
     IPT RowEndFrom(IPT start, IPT end) const;
-    // Notes x at pos (a character start) while walking a long row.
-    void Mark(const Row& row, IPT pos, double x) const;
+    // Notes x at character starts while walking a long row, kSpacing apart.
+    struct Noting {
+        std::vector<XMarks::Mark>* marks = nullptr;
+        IPT rowStart = 0;
+        IPT due = std::numeric_limits<IPT>::max(); // no note before
+        void Note(IPT pos, double x);
+    };
+    Noting NotingFor(const Row& row) const;
 
     const TextDoc& doc_;
     const Widths& w_;

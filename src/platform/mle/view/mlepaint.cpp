@@ -86,7 +86,12 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
     bool clipped = false;
     char32_t c;
     qreal adv;
+    XMarks::Mark mark = layout.NextMark(row, from);
     for (IPT q = from, next; q < row.end; q = next) {
+        if (q >= mark.pos) {
+            x = left + mark.x; // as the layout counts x from here on
+            mark = layout.NextMark(row, q);
+        }
         next = layout.CharAt(q, x - left, c, adv);
         if (x + adv < s.area.left()) {
             x += adv;
