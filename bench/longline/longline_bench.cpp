@@ -1,7 +1,7 @@
 // Keys in one very long line, through the program as a user drives it: a
 // generated file of a single line of words (ASCII, or Russian and Chinese
 // words in UTF-8) is opened, then each figure is the CPU time of keys with
-// the repaint they cause:
+// the repaint they cause and the status line's update after them:
 //  - typing at the end of the line, word wrap off and on (median);
 //  - Up and Down in the middle of a wrapped line (median);
 //  - turning word wrap on with the cursor at the end;
@@ -65,12 +65,21 @@ std::string GenerateLine(std::size_t bytes, bool utf8)
     return path;
 }
 
+// The status line's next tick, as its timer runs it: the line and column
+// of the cursor.
+void StatusTick()
+{
+    WinSendMsg(hwndClient, WM_TIMER, MPFROMSHORT(1), nullptr);
+}
+
+// A key with the repaint it causes and the status line's tick after it.
 double KeyMs(QWidget* editor, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
 {
     const double cpu = CpuSeconds();
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
     QApplication::sendEvent(editor, &press);
     HandleEvents();
+    StatusTick();
     return (CpuSeconds() - cpu) * 1e3;
 }
 
@@ -81,6 +90,7 @@ double WrapMs(bool on)
     const double cpu = CpuSeconds();
     WinSendMsg(hwndFrame, WM_COMMAND, MPFROM2SHORT(IDM_WORDWRAP, 0), MPFROM2SHORT(CMDSRC_MENU, FALSE));
     HandleEvents();
+    StatusTick();
     return (CpuSeconds() - cpu) * 1e3;
 }
 
@@ -119,6 +129,7 @@ void Measure(QWidget* editor, std::size_t mib, bool utf8)
     WrapMs(false);
     LoadFile(file.c_str());
     HandleEvents();
+    StatusTick();
     std::printf("\n%zu MiB in one line, %s\n", mib, utf8 ? "UTF-8 (Russian, Chinese, Latin)" : "ASCII");
     std::printf("| %-62s | %10s |\n|%s|%s|\n", "CPU per key, ms", "", std::string(64, '-').c_str(),
                 std::string(12, '-').c_str());

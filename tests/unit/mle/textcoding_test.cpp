@@ -245,12 +245,57 @@ TEST(CountCharacters, FarIntoALongLineCountsFromPointsNotedBeforeAndAnEditForget
     // A CJK character typed near the start: one character, three bytes more.
     const IPT before = count(0, far);
     doc.Insert(kStarts[5], "\xE4\xB8\xAD", 3);
-    marks.Forget(kStarts[5]);
+    marks.Forget({kStarts[5], 0, 3});
     EXPECT_EQ(count(0, far + 3), before + 1);
     EXPECT_EQ(count(0, end + 3), plain(0, end + 3));
     doc.Insert(0, "\n", 1);
-    marks.Forget(0);
+    marks.Forget({0, 0, 1});
     EXPECT_EQ(count(1, end + 4), plain(1, end + 4));
+}
+
+// Points past an edit keep their counts relative to each other, so that the
+// column far on after typing near a line's start counts a short stretch:
+// whatever the edits (two far apart, deletions over points, bytes that break
+// a sequence), every count agrees with counting from the line's start.
+TEST(CountCharacters, AfterEditsAnywhereCountsFarIntoALongLineStayExact)
+{
+    std::string text;
+    while (text.size() < 300000)
+        text += kMixed;
+    mle::TextDoc doc;
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    mle::CharCountMarks marks;
+    const auto expectExact = [&](const std::string& after) {
+        for (const IPT to : {doc.Length(), doc.Length() / 2, doc.Length() / 3 + 1, IPT{70000}})
+            ASSERT_EQ(marks.Count(doc, 0, to, mle::Encoding::Utf8), mle::CountCharacters(doc, 0, to, mle::Encoding::Utf8))
+                << "to " << to << " after " << after;
+    };
+    struct Edit {
+        IPT pos;
+        IPT removed;
+        std::string added;
+    };
+    const std::vector<Edit> edits = {
+        {5, 0, "\xE4\xB8\xAD"},        // typing near the start
+        {9, 0, "ab"},                   // again, before the points moved
+        {150000, 0, "x"},               // then far after them
+        {20, 40000, ""},                // a deletion over several points
+        {100, 0, "\xE4"},               // a lead byte that breaks what follows
+        {60000, 3, "\xF0\x9F\x98\x80"},
+    };
+    expectExact("nothing");
+    for (const Edit& e : edits) {
+        doc.Delete(e.pos, e.removed);
+        doc.Insert(e.pos, e.added.data(), static_cast<IPT>(e.added.size()));
+        marks.Forget({e.pos, e.removed, static_cast<IPT>(e.added.size())});
+        expectExact("an edit at " + std::to_string(e.pos));
+    }
+    // Two edits before any count, the second after the points the first moved.
+    doc.Insert(3, "z", 1);
+    marks.Forget({3, 0, 1});
+    doc.Insert(200000, "\xC3\xA9", 2);
+    marks.Forget({200000, 0, 2});
+    expectExact("two edits");
 }
 
 } // namespace

@@ -68,7 +68,7 @@ void Editor::DocChanged(const DocChange& c)
     adjust(cursor_);
     xMarks_.Forget(c);
     wrapMarks_.Forget(c);
-    countMarks_.Forget(c.pos);
+    countMarks_.Forget(c);
     changed_ = true;
     ++changes_;
     client_->TextChanged(c);
