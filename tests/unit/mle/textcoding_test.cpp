@@ -276,7 +276,8 @@ TEST(CountCharacters, AfterEditsAnywhereCountsFarIntoALongLineStayExact)
         std::string added;
     };
     const std::vector<Edit> edits = {
-        {5, 0, "\xE4\xB8\xAD"},        // typing near the start
+        {0, 0, "\xE4\xB8\xAD"},        // typing at the start
+        {5, 0, "\xE4\xB8\xAD"},        // and near it
         {9, 0, "ab"},                   // again, before the points moved
         {150000, 0, "x"},               // then far after them
         {20, 40000, ""},                // a deletion over several points

@@ -6,8 +6,9 @@
 // from a known row start near it, never by wrapping its line from the top.
 //
 // Wrapping a line of any length: a row start is all the wrap needs to go
-// on (each row is filled from x = 0 up to the last blank that fits), so
-// rows are walked forward from any known row start. To find the row that
+// on (each row is filled from x = 0 while its characters fit, and ends
+// after its last blank or before the character that did not fit), so rows
+// are walked forward from any known row start. To find the row that
 // shows a position without walking every row before it, a long line is cut
 // into segments of a fixed number of bytes (WrapMarks::kSegment, moved on
 // to the next character start), and a row always ends at a segment's end:
@@ -19,7 +20,10 @@
 // shorter than a segment wrap exactly as before.
 //
 // Without wrapping a row is a line, of any length; x far into it is
-// measured from points noted on earlier walks of it (XMarks).
+// measured from points noted on earlier walks of it, and estimated where no
+// walk came near (XMarks): Ctrl+End into a line of a gigabyte walks a few
+// kilobytes. Painting, clicks and vertical moves ask for x only on the rows
+// shown, near where they are shown.
 #pragma once
 
 #include "mle/editor/textcoding.h"

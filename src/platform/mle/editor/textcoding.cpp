@@ -373,7 +373,7 @@ IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, Encoding encodin
 void CharCountMarks::Forget(const DocChange& c)
 {
     const IPT delta = c.added - c.removed;
-    if (c.pos <= from_) {
+    if (c.pos < from_) {
         if (c.pos + c.removed >= from_) {
             from_ = -1; // the line's start changed
             marks_.clear();
