@@ -355,6 +355,55 @@ TEST_F(MleControl, ArrowsMoveByDisplayRowsWhenWrapping)
     EXPECT_EQ(v.GetEditor().Doc().LineFromPosition(v.GetEditor().Cursor()), 1);
 }
 
+// A wrapped line of many segments: Ctrl+End shows its last row, and the top
+// row keeps to its text when an edit before it moves it (the rows are those
+// of a plain walk of the whole line).
+TEST_F(MleControl, AWrappedLongLineShowsItsEndAndKeepsItsTopRowAcrossAnEditBeforeIt)
+{
+    WinShowWindow(owner, TRUE);
+    std::string text;
+    for (int i = 0; text.size() < 5 * mle::WrapMarks::kSegment; ++i)
+        text += "word" + std::to_string(i % 97) + " ";
+    Load(text);
+    Send(MLM_SETWRAP, MPFROMLONG(TRUE));
+    MleView& v = View();
+    QApplication::processEvents();
+    auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& typed = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, typed);
+        QApplication::sendEvent(&v, &event);
+        QApplication::processEvents();
+    };
+    auto rows = [&] {
+        const mle::Layout plain(v.GetEditor().Doc(), v.GetMetrics().widths, v.viewport()->width() - 4);
+        return plain.RowsOfLine(0);
+    };
+    auto rowAt = [&](const std::vector<mle::Row>& all, IPT pos) {
+        std::size_t i = 0;
+        while (i + 1 < all.size() && all[i + 1].start <= pos)
+            ++i;
+        return i;
+    };
+    press(Qt::Key_End, Qt::ControlModifier);
+    std::vector<mle::Row> all = rows();
+    const int shown = v.viewport()->height() / v.GetMetrics().lineHeight;
+    const IPT first = SendL(MLM_QUERYFIRSTCHAR);
+    ASSERT_EQ(all[rowAt(all, first)].start, first) << "the top is a row start";
+    EXPECT_EQ(rowAt(all, first), all.size() - static_cast<std::size_t>(shown)) << "the last row at the bottom";
+
+    for (int i = 0; i < 60; ++i)
+        press(Qt::Key_PageUp);
+    const IPT top = SendL(MLM_QUERYFIRSTCHAR);
+    ASSERT_EQ(all[rowAt(all, top)].start, top);
+    EXPECT_LT(top, static_cast<IPT>(text.size()) - 3 * mle::WrapMarks::kSegment) << "up across segments";
+    press(Qt::Key_A, Qt::NoModifier, "a"); // below the top row
+    EXPECT_EQ(SendL(MLM_QUERYFIRSTCHAR), top);
+    Editor().Import(10, "inserted ");
+    QApplication::processEvents();
+    all = rows();
+    EXPECT_EQ(SendL(MLM_QUERYFIRSTCHAR), static_cast<LONG>(all[rowAt(all, top + 9)].start))
+        << "the row that shows the old top row's first character";
+}
+
 // ---- Keys: one table through the real key events -------------------------------------
 
 using qvtest::PrintTo;

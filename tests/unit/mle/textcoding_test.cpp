@@ -119,8 +119,9 @@ TEST(LongRows, MeasuresStartFromPointsNotedBeforeAndAnEditForgetsThoseAfterIt)
         }
         mutable long asked = 0;
     };
+    // Near enough for every measure to be walked, not estimated.
     std::string text;
-    while (text.size() < 200000)
+    while (text.size() + kMixed.size() < mle::XMarks::kFar)
         text += kMixed;
     mle::TextDoc doc;
     doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
@@ -147,10 +148,56 @@ TEST(LongRows, MeasuresStartFromPointsNotedBeforeAndAnEditForgetsThoseAfterIt)
 
     // A CJK character typed near the start moves everything after it two columns on.
     doc.Insert(12, "\xE4\xB8\xAD", 3);
-    marks.Forget(12);
+    marks.Forget({12, 0, 3});
     const mle::Row longer{0, doc.Length()};
     EXPECT_EQ(noted.XOf(longer, far + 3), x + 2);
     EXPECT_EQ(noted.PosAtX(longer, x + 2.5), far + 3);
+}
+
+// Ctrl+End into a line of a gigabyte walked all of it: far from every point
+// walked before, x is estimated from the widths nearby and measured on from
+// there, so that the cursor, clicks and the keys around it agree.
+TEST(LongRows, FarFromEveryPointWalkedXIsEstimatedAndMeasuredOnFromThere)
+{
+    class CountingWidths : public TwoForCjk {
+    public:
+        double Width(char32_t c) const override
+        {
+            ++asked;
+            return TwoForCjk::Width(c);
+        }
+        mutable long asked = 0;
+    };
+    std::string text;
+    while (text.size() < 40 * mle::XMarks::kFar)
+        text += kMixed;
+    mle::TextDoc doc;
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    CountingWidths wide;
+    mle::Widths widths = mle::Widths::Columns();
+    widths.wide = &wide;
+    mle::XMarks marks;
+    const mle::Layout noted(doc, widths, 0, coding, &marks);
+    const mle::Layout plain(doc, widths, 0, coding);
+    const mle::Row row{0, doc.Length()};
+    const IPT end = doc.Length();
+    const double exact = plain.XOf(row, end);
+    wide.asked = 0;
+    const double x = noted.XOf(row, end);
+    EXPECT_LT(wide.asked, 2 * (mle::XMarks::kSpacing + mle::XMarks::kSample)) << "walked far";
+    EXPECT_NEAR(x, exact, exact * 0.01);
+    // Around the end every measure agrees with the others, as walked from there.
+    const IPT before = end - 3 * static_cast<IPT>(kMixed.size());
+    EXPECT_EQ(x - noted.XOf(row, before), exact - plain.XOf(row, before));
+    EXPECT_EQ(noted.PosAtX(row, noted.XOf(row, before + kStarts[2]) + 0.5), before + kStarts[2]);
+    EXPECT_EQ(noted.PosAtX(row, x + 10), end);
+    // Near the start, still exact.
+    EXPECT_EQ(noted.XOf(row, 1000 * static_cast<IPT>(kMixed.size())), plain.XOf(row, 1000 * static_cast<IPT>(kMixed.size())));
+    // A click far in the middle lands where its x is estimated, and x from there agrees.
+    const IPT middle = noted.PosAtX(row, exact / 2);
+    EXPECT_NEAR(static_cast<double>(middle), static_cast<double>(end) / 2, static_cast<double>(end) * 0.01);
+    EXPECT_NEAR(noted.XOf(row, middle), exact / 2, 2.5);
 }
 
 } // namespace
@@ -198,12 +245,58 @@ TEST(CountCharacters, FarIntoALongLineCountsFromPointsNotedBeforeAndAnEditForget
     // A CJK character typed near the start: one character, three bytes more.
     const IPT before = count(0, far);
     doc.Insert(kStarts[5], "\xE4\xB8\xAD", 3);
-    marks.Forget(kStarts[5]);
+    marks.Forget({kStarts[5], 0, 3});
     EXPECT_EQ(count(0, far + 3), before + 1);
     EXPECT_EQ(count(0, end + 3), plain(0, end + 3));
     doc.Insert(0, "\n", 1);
-    marks.Forget(0);
+    marks.Forget({0, 0, 1});
     EXPECT_EQ(count(1, end + 4), plain(1, end + 4));
+}
+
+// Points past an edit keep their counts relative to each other, so that the
+// column far on after typing near a line's start counts a short stretch:
+// whatever the edits (two far apart, deletions over points, bytes that break
+// a sequence), every count agrees with counting from the line's start.
+TEST(CountCharacters, AfterEditsAnywhereCountsFarIntoALongLineStayExact)
+{
+    std::string text;
+    while (text.size() < 300000)
+        text += kMixed;
+    mle::TextDoc doc;
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    mle::CharCountMarks marks;
+    const auto expectExact = [&](const std::string& after) {
+        for (const IPT to : {doc.Length(), doc.Length() / 2, doc.Length() / 3 + 1, IPT{70000}})
+            ASSERT_EQ(marks.Count(doc, 0, to, mle::Encoding::Utf8), mle::CountCharacters(doc, 0, to, mle::Encoding::Utf8))
+                << "to " << to << " after " << after;
+    };
+    struct Edit {
+        IPT pos;
+        IPT removed;
+        std::string added;
+    };
+    const std::vector<Edit> edits = {
+        {0, 0, "\xE4\xB8\xAD"},        // typing at the start
+        {5, 0, "\xE4\xB8\xAD"},        // and near it
+        {9, 0, "ab"},                   // again, before the points moved
+        {150000, 0, "x"},               // then far after them
+        {20, 40000, ""},                // a deletion over several points
+        {100, 0, "\xE4"},               // a lead byte that breaks what follows
+        {60000, 3, "\xF0\x9F\x98\x80"},
+    };
+    expectExact("nothing");
+    for (const Edit& e : edits) {
+        doc.Delete(e.pos, e.removed);
+        doc.Insert(e.pos, e.added.data(), static_cast<IPT>(e.added.size()));
+        marks.Forget({e.pos, e.removed, static_cast<IPT>(e.added.size())});
+        expectExact("an edit at " + std::to_string(e.pos));
+    }
+    // Two edits before any count, the second after the points the first moved.
+    doc.Insert(3, "z", 1);
+    marks.Forget({3, 0, 1});
+    doc.Insert(200000, "\xC3\xA9", 2);
+    marks.Forget({200000, 0, 2});
+    expectExact("two edits");
 }
 
 } // namespace

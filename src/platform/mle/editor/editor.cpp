@@ -64,7 +64,7 @@ Encoding Editor::DecideEncoding()
 Layout Editor::Rows() const
 {
     const Layout shown = client_->Rows(doc_);
-    return Layout(doc_, shown.GetWidths(), shown.WrapWidth(), coding_, &xMarks_);
+    return Layout(doc_, shown.GetWidths(), shown.WrapWidth(), coding_, &xMarks_, &wrapMarks_);
 }
 
 void Editor::DocChanged(const DocChange& c)
@@ -77,8 +77,9 @@ void Editor::DocChanged(const DocChange& c)
     };
     adjust(anchor_);
     adjust(cursor_);
-    xMarks_.Forget(c.pos);
-    countMarks_.Forget(c.pos);
+    xMarks_.Forget(c);
+    wrapMarks_.Forget(c);
+    countMarks_.Forget(c);
     changed_ = true;
     ++changes_;
     aside_.reset();

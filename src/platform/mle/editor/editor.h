@@ -194,7 +194,8 @@ private:
     EditorClient* client_;
     TextDoc doc_;
     Coding coding_;
-    mutable XMarks xMarks_; // of the long row measured last
+    mutable XMarks xMarks_; // of the long rows measured last
+    mutable WrapMarks wrapMarks_; // of the long lines wrapped last
     mutable CharCountMarks countMarks_; // of the line counted last
     IPT anchor_ = 0;
     IPT cursor_ = 0;

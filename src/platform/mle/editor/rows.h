@@ -1,14 +1,38 @@
 // Display rows: how the edit control's lines break into the rows shown on
 // screen (wrapped or not), x positions within a row, and a cursor that
 // steps from row to row across lines. Widths come from the view's font,
-// or are plain columns where no font is involved. Everything works on one
-// line at a time, so cost follows what is shown, never the document's size.
+// or are plain columns where no font is involved. Cost follows what is
+// shown, never the document's size nor a line's length: a row is found
+// from a known row start near it, never by wrapping its line from the top.
+//
+// Wrapping a line of any length: a row start is all the wrap needs to go
+// on (each row is filled from x = 0 while its characters fit, and ends
+// after its last blank or before the character that did not fit), so rows
+// are walked forward from any known row start. To find the row that
+// shows a position without walking every row before it, a long line is cut
+// into segments of a fixed number of bytes (WrapMarks::kSegment, moved on
+// to the next character start), and a row always ends at a segment's end:
+// a segment wraps as if it were a line of its own. The row of a position
+// is then found by walking from its segment's start, or from a row start
+// noted on an earlier walk of that segment (WrapMarks), and Ctrl+End or Up
+// into a line of a gigabyte wrap no more than a segment or two. The price:
+// one row in every segment of a long line may end short of the edge. Lines
+// shorter than a segment wrap exactly as before.
+//
+// Without wrapping a row is a line, of any length; x far into it is
+// measured from points noted on earlier walks of it, and estimated where no
+// walk came near (XMarks): Ctrl+End into a line of a gigabyte walks a few
+// kilobytes. Painting, clicks and vertical moves ask for x only on the rows
+// shown, near where they are shown.
 #pragma once
 
 #include "mle/editor/textcoding.h"
 #include "mle/model/textdoc.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <vector>
 
 namespace mle {
@@ -42,42 +66,98 @@ struct Row {
     IPT end;
 };
 
-// Where x stands at points far into one long row, so that measuring far
-// into a row of megabytes walks from the nearest point before, not from the
-// row's start. A point stays true while the bytes between the row's start
-// and it, and the widths, stay as they were: whoever owns the text forgets
-// the points at and after an edit.
+// Where x stands at points far into long rows, so that measuring far into
+// a row of megabytes walks from the nearest point before, not from the
+// row's start. A point stays true while the bytes between its row's start
+// and it, and the widths, stay as they were. Points are kept for the last
+// rows measured (every row on screen), each row named by its start.
 class XMarks {
 public:
     // Points are set this many bytes apart, in rows longer than that.
     static constexpr IPT kSpacing = 16 * 1024;
+    // Farther than this from the points walked, x is not walked to but
+    // estimated (from the widths of kSample bytes nearby), and a point set
+    // there. From such a point on, x counts from its estimate: where the
+    // walk from before it reaches it, the text may overlap by or leave a gap
+    // of the estimate's error. Only a jump far into a line sets one.
+    static constexpr IPT kFar = 4 * kSpacing;
+    static constexpr IPT kSample = 4096;
 
-    // Bytes from pos on changed.
-    void Forget(IPT pos);
+    // The text changed: the points of the rows after the change move with
+    // their bytes; those at and after the change are forgotten.
+    void Forget(const DocChange& change);
 
-private:
-    friend class Layout;
     struct Mark {
         IPT pos;
         double x;
     };
-    // Readies the points for row (beginning at start) measured with w and c:
-    // those of another row or other widths go.
-    void Use(IPT start, const Widths& w, const Coding& c);
 
-    IPT rowStart_ = -1;
+private:
+    friend class Layout;
+    struct RowMarks {
+        std::vector<Mark> marks; // ascending in pos and x, none at the row's start
+        std::uint64_t used = 0;
+    };
+    // The points of the row beginning at start, measured with w and c;
+    // those of other widths go, and those of rows unused longest when there
+    // are many.
+    std::vector<Mark>& Use(IPT start, const Widths& w, const Coding& c);
+
+    static constexpr std::size_t kRows = 256;
     Widths widths_;
     Coding coding_;
-    std::vector<Mark> marks_; // ascending in pos and x, none at the row's start
+    std::map<IPT, RowMarks> rows_;
+    std::uint64_t uses_ = 0;
+};
+
+// Row starts of wrapped long lines noted on earlier walks, per segment
+// (see the head of this file), so that Up, the cursor's row and the rows
+// above the screen come from a lookup and a walk of one row. A row start
+// stays true while the bytes from its segment's start up to the row after
+// it stay as they were (what follows a row can pull its first word up).
+class WrapMarks {
+public:
+    // Bytes in a segment of a long line: walked in about a millisecond.
+    static constexpr IPT kSegment = 32 * 1024;
+
+    // segment: the segment length (small ones for tests).
+    explicit WrapMarks(IPT segment = kSegment) : segment_(segment) {}
+    IPT SegmentBytes() const { return segment_; }
+    // Segments of these many bytes or fewer are walked, not noted.
+    IPT NotedAbove() const { return segment_ / 16; }
+
+    // As XMarks::Forget.
+    void Forget(const DocChange& change);
+
+private:
+    friend class Layout;
+    struct Segment {
+        IPT lineStart;
+        IPT end;
+        std::vector<IPT> starts; // of rows from the segment's start on, ascending
+        std::uint64_t used = 0;
+    };
+    // The noted rows of the segment [start, end) of the line at lineStart.
+    std::vector<IPT>& Use(IPT lineStart, IPT start, IPT end, double wrap, const Widths& w, const Coding& c);
+
+    static constexpr std::size_t kSegments = 64;
+    IPT segment_;
+    double wrap_ = 0;
+    Widths widths_;
+    Coding coding_;
+    std::map<IPT, Segment> segments_; // by their start
+    std::uint64_t uses_ = 0;
 };
 
 class Layout {
 public:
-    // wrapWidth <= 0: no wrapping. marks: where x was measured before in a
-    // long row (none: every measure starts at the row's start).
+    // wrapWidth <= 0: no wrapping. marks: where x was measured before in
+    // long rows; wrapMarks: row starts found before in long lines (none:
+    // every measure starts at the row's start, every row is found by a
+    // walk from its segment's start).
     Layout(const TextDoc& doc, const Widths& widths, double wrapWidth, const Coding& coding = Coding::Bytes(),
-           XMarks* marks = nullptr)
-        : doc_(doc), w_(widths), wrap_(wrapWidth), coding_(coding), marks_(marks)
+           XMarks* marks = nullptr, WrapMarks* wrapMarks = nullptr)
+        : doc_(doc), w_(widths), wrap_(wrapWidth), coding_(coding), marks_(marks), wrapMarks_(wrapMarks)
     {
     }
 
@@ -87,8 +167,18 @@ public:
     const Widths& GetWidths() const { return w_; }
     const Coding& GetCoding() const { return coding_; }
     // The rows of a line: one without wrapping, else broken after the last
-    // blank that fits (or anywhere, for a word longer than the row).
+    // blank that fits (or anywhere, for a word longer than the row), and at
+    // the end of each segment. Walks the whole line: for tests and short lines.
     std::vector<Row> RowsOfLine(IPT line) const;
+    // The row of the line [lineStart, lineEnd) that shows pos; at the
+    // boundary of two wrapped rows, the later one.
+    Row RowAt(IPT lineStart, IPT lineEnd, IPT pos) const;
+    // The row after row, which is not its line's last.
+    Row RowAfter(IPT lineStart, IPT lineEnd, const Row& row) const;
+    // The segment of the line [lineStart, lineEnd) that holds pos (a line's
+    // end is in its last), and where the segment that begins at start ends.
+    IPT SegmentStart(IPT lineStart, IPT lineEnd, IPT pos) const;
+    IPT SegmentEnd(IPT lineStart, IPT lineEnd, IPT start) const;
     // x of pos within its row, from the row's left edge.
     double XOf(const Row& row, IPT pos) const;
     // The position nearest to x within row (end inclusive).
@@ -96,8 +186,11 @@ public:
     // Width of a row, looking at no more than maxBytes of it.
     double RowWidth(const Row& row, IPT maxBytes) const;
     // A character start in row at or before pos whose x is at most x, as
-    // far on as the points measured before reach; its x in `at`.
+    // far on as the points measured before reach; its x in `at`. A walk on
+    // from there takes x from each point it reaches (NextMark).
     IPT StartNear(const Row& row, IPT pos, double x, double& at) const;
+    // The first point noted after pos in row; past the row's end if none.
+    XMarks::Mark NextMark(const Row& row, IPT pos) const;
     // Width of a byte drawn at x from the row's left edge (tabs reach the next stop).
     double Advance(unsigned char byte, double x) const
     {
@@ -119,30 +212,44 @@ public:
 
 private:
     IPT WideCharAt(IPT pos, double x, char32_t& first, double& width) const;
-    // Notes x at pos (a character start) while walking a long row.
-    void Mark(const Row& row, IPT pos, double x) const;
+    IPT SegmentBytes() const { return wrapMarks_ ? wrapMarks_->SegmentBytes() : WrapMarks::kSegment; }
+    // The first character start at or after p (before lineEnd), or lineEnd.
+    IPT CharStartFrom(IPT p, IPT lineEnd) const;
+    // Where the row that begins at start ends, in a segment ending at end.
+    IPT RowEndFrom(IPT start, IPT end) const;
+    // Notes x at character starts while walking a long row, kSpacing apart.
+    struct Noting {
+        std::vector<XMarks::Mark>* marks = nullptr;
+        IPT rowStart = 0;
+        IPT due = std::numeric_limits<IPT>::max(); // no note before
+        void Note(IPT pos, double x);
+    };
+    Noting NotingFor(const Row& row) const;
 
     const TextDoc& doc_;
     const Widths& w_;
     double wrap_;
     const Coding& coding_;
     XMarks* marks_;
+    WrapMarks* wrapMarks_;
 };
 
-// One display row, named by its line and its index among that line's rows,
-// that steps to the next or previous row across line boundaries. Without
-// wrapping a row is a line and steps cost nothing but the line's bounds.
+// One display row, named by its line and where it starts, that steps to
+// the next or previous row across line boundaries. Without wrapping a row is
+// a line and steps cost nothing but the line's bounds; wrapped, a step costs
+// a row's walk (or a segment's, the first time, going up).
 class RowCursor {
 public:
-    // Row `index` of `line`, both kept inside the text.
+    // Row `index` of `line` (as far as the line goes), line kept inside the
+    // text. Walks `index` rows.
     RowCursor(const Layout& layout, IPT line, int index = 0);
     // The row that shows pos; at the boundary of two wrapped rows, the later one.
     static RowCursor At(const Layout& layout, IPT pos);
 
     IPT Line() const { return line_; }
-    int Index() const { return index_; }
     const Row& Current() const { return row_; }
-    bool LastOfLine() const { return index_ + 1 == RowCount(); }
+    bool LastOfLine() const { return row_.end == lineEnd_; }
+    bool operator==(const RowCursor& other) const { return line_ == other.line_ && row_.start == other.row_.start; }
 
     // One row down or up; false (staying put) at the end or start of the text.
     bool Next();
@@ -159,14 +266,15 @@ public:
     IPT LastPos() const;
 
 private:
-    int RowCount() const { return rows_.empty() ? 1 : static_cast<int>(rows_.size()); }
-    void Load(IPT line, int index);
+    explicit RowCursor(const Layout& layout) : layout_(&layout) {}
+    // The row of line that shows pos.
+    void Load(IPT line, IPT pos);
 
     const Layout* layout_;
     IPT line_ = 0;
-    int index_ = 0;
+    IPT lineStart_ = 0;
+    IPT lineEnd_ = 0;
     Row row_{0, 0};
-    std::vector<Row> rows_; // the line's rows when wrapping; empty otherwise
 };
 
 } // namespace mle

@@ -343,6 +343,15 @@ IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, Encoding encodin
         from_ = from;
         encoding_ = encoding;
         marks_.clear();
+        later_.clear();
+    }
+    if (!later_.empty() && to >= later_.front().pos) {
+        // The points past the edits, counted anew from the last point before them.
+        const Mark base = marks_.empty() ? Mark{from, 0} : marks_.back();
+        const IPT offset = base.count + CountCharacters(doc, base.pos, later_.front().pos, encoding) - later_.front().count;
+        for (Mark& m : later_)
+            marks_.push_back({m.pos, m.count + offset});
+        later_.clear();
     }
     auto it = std::upper_bound(marks_.begin(), marks_.end(), to, [](IPT p, const Mark& m) { return p < m.pos; });
     Mark at = it == marks_.begin() ? Mark{from, 0} : *std::prev(it);
@@ -355,21 +364,50 @@ IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, Encoding encodin
         if (next >= to || (static_cast<unsigned char>(doc.ByteAt(next)) & 0xC0) == 0x80)
             break;
         at = {next, at.count + CountCharacters(doc, at.pos, next, encoding)};
-        if (extend)
+        if (extend && (later_.empty() || next < later_.front().pos))
             marks_.push_back(at);
     }
     return at.count + CountCharacters(doc, at.pos, to, encoding);
 }
 
-void CharCountMarks::Forget(IPT pos)
+void CharCountMarks::Forget(const DocChange& c)
 {
-    if (pos <= from_) {
-        from_ = -1;
-        marks_.clear();
+    const IPT delta = c.added - c.removed;
+    if (c.pos < from_) {
+        if (c.pos + c.removed >= from_) {
+            from_ = -1; // the line's start changed
+            marks_.clear();
+            later_.clear();
+            return;
+        }
+        // Before the line: everything moves with it.
+        from_ += delta;
+        for (Mark& m : marks_)
+            m.pos += delta;
+        for (Mark& m : later_)
+            m.pos += delta;
         return;
     }
-    while (!marks_.empty() && marks_.back().pos >= pos)
+    // Points past the change count on as before, from a start whose count
+    // changed by as much as the change's characters did: the next count
+    // that reaches them finds by how much.
+    const bool pending = !later_.empty();
+    std::vector<Mark> moved;
+    while (!marks_.empty() && marks_.back().pos >= c.pos) {
+        if (!pending && marks_.back().pos >= c.pos + c.removed)
+            moved.insert(moved.begin(), {marks_.back().pos + delta, marks_.back().count});
         marks_.pop_back();
+    }
+    if (!pending) {
+        later_ = std::move(moved);
+    } else if (c.pos < later_.front().pos) {
+        std::erase_if(later_, [&](const Mark& m) { return m.pos < c.pos + c.removed; });
+        for (Mark& m : later_)
+            m.pos += delta;
+    } else {
+        // Past a second change they would count from another start: they go.
+        std::erase_if(later_, [&](const Mark& m) { return m.pos >= c.pos; });
+    }
 }
 
 void AppendUtf8(std::string& out, char32_t c)

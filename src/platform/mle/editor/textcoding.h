@@ -58,15 +58,16 @@ IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
 
 // CountCharacters from one start (a line's) to points far after it, noted
 // on the way, so that the column far into a line of megabytes is counted
-// from the nearest point before it. Whoever owns the text forgets the
-// points at and after an edit.
+// from the nearest point before it. Whoever owns the text tells it of each
+// change: the points after a change keep their counts relative to each
+// other, and the next count that reaches them counts only the stretch from
+// the last point before the change to the first after it.
 class CharCountMarks {
 public:
     static constexpr IPT kSpacing = 16 * 1024;
 
     IPT Count(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
-    // Bytes from pos on changed.
-    void Forget(IPT pos);
+    void Forget(const DocChange& change);
 
 private:
     struct Mark {
@@ -76,6 +77,9 @@ private:
     IPT from_ = -1;
     Encoding encoding_ = Encoding::Utf8;
     std::vector<Mark> marks_; // ascending
+    // Past the changes since the last count that reached them: positions
+    // true, counts off by one amount, all after marks_.
+    std::vector<Mark> later_;
 };
 
 void AppendUtf8(std::string& out, char32_t c);

@@ -86,7 +86,12 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
     bool clipped = false;
     char32_t c;
     qreal adv;
+    XMarks::Mark mark = layout.NextMark(row, from);
     for (IPT q = from, next; q < row.end; q = next) {
+        if (q >= mark.pos) {
+            x = left + mark.x; // as the layout counts x from here on
+            mark = layout.NextMark(row, q);
+        }
         next = layout.CharAt(q, x - left, c, adv);
         if (x + adv < s.area.left()) {
             x += adv;
@@ -174,16 +179,15 @@ void PaintText(QPainter& painter, const Layout& layout, const Metrics& metrics, 
     const int lineHeight = metrics.lineHeight;
     int y = state.area.top();
     IPT line = state.topLine;
-    int index = state.topRow;
-    if (!layout.Wraps() && dirty.top() - y >= lineHeight) {
+    const bool skip = !layout.Wraps() && dirty.top() - y >= lineHeight;
+    if (skip) {
         // Without wrapping a row is a line: rows above the dirty part are skipped unread.
-        const int skip = (dirty.top() - y) / lineHeight;
-        line += skip;
-        y += skip * lineHeight;
-        index = 0;
+        const int rows = (dirty.top() - y) / lineHeight;
+        line += rows;
+        y += rows * lineHeight;
     }
     if (line < layout.Doc().Lines()) {
-        RowCursor row(layout, line, index);
+        RowCursor row = layout.Wraps() ? RowCursor::At(layout, state.topRowStart) : RowCursor(layout, line);
         for (bool more = true; more && y <= dirty.bottom(); more = row.Next()) {
             if (y + lineHeight > dirty.top())
                 PaintRow(painter, layout, metrics, row.Current(), row.LastOfLine(), y, state);

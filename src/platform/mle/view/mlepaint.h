@@ -36,11 +36,11 @@ struct Metrics {
 // The glyph drawn for a byte.
 QChar GlyphOf(unsigned char byte);
 
-// What to paint: from row `topRow` of line `topLine` down to the bottom of
-// `area`, shifted left by xOffset.
+// What to paint: from the row of line `topLine` that starts at topRowStart
+// down to the bottom of `area`, shifted left by xOffset.
 struct PaintState {
     IPT topLine = 0;
-    int topRow = 0;
+    IPT topRowStart = 0;
     qreal xOffset = 0;
     QRect area;
     QRect dirty; // only rows meeting it are painted; empty: the whole area

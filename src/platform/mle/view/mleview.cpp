@@ -75,7 +75,12 @@ void MleView::TextChanged(const mle::DocChange& c)
     const mle::TextDoc& doc = editor_.Doc();
     if (topLine_ >= doc.Lines()) {
         topLine_ = doc.Lines() - 1;
-        topRow_ = 0;
+        topOffset_ = 0;
+    } else if (topOffset_ > 0) {
+        // The top row keeps to its text, as the cursor does.
+        const IPT top = doc.LineStart(topLine_) + topOffset_;
+        if (c.pos < top && c.pos >= doc.LineStart(topLine_))
+            topOffset_ = top >= c.pos + c.removed ? topOffset_ + c.added - c.removed : c.pos - doc.LineStart(topLine_);
     }
     ScheduleScrollBars();
     // An edit repaints every line its new bytes lie on (a replace-all or an
@@ -94,7 +99,7 @@ void MleView::TextChanged(const mle::DocChange& c)
 void MleView::TextReplaced()
 {
     topLine_ = 0;
-    topRow_ = 0;
+    topOffset_ = 0;
     xOffset_ = 0;
 }
 
@@ -126,10 +131,9 @@ void MleView::ScrollRows(int rows)
 {
     ensurePending_ = false;
     const mle::Layout layout = MakeLayout();
-    mle::RowCursor top(layout, topLine_, topRow_);
+    mle::RowCursor top = TopRow(layout);
     top.Move(rows);
-    topLine_ = top.Line();
-    topRow_ = top.Index();
+    SetTopRow(top);
     UpdateScrollBars();
     UpdateShown();
 }
@@ -137,7 +141,23 @@ void MleView::ScrollRows(int rows)
 IPT MleView::FirstChar() const
 {
     const mle::Layout layout = MakeLayout();
-    return mle::RowCursor(layout, topLine_, topRow_).Current().start;
+    return TopRow(layout).Current().start;
+}
+
+mle::RowCursor MleView::TopRow(const mle::Layout& layout) const
+{
+    const mle::TextDoc& doc = editor_.Doc();
+    const IPT line = std::clamp<IPT>(topLine_, 0, doc.Lines() - 1);
+    if (!wrap_ || topOffset_ <= 0)
+        return mle::RowCursor(layout, line);
+    // The row that shows where the top row started (an edit may have moved it).
+    return mle::RowCursor::At(layout, std::min(doc.LineStart(line) + topOffset_, doc.LineEnd(line)));
+}
+
+void MleView::SetTopRow(const mle::RowCursor& row)
+{
+    topLine_ = row.Line();
+    topOffset_ = row.Current().start - editor_.Doc().LineStart(topLine_);
 }
 
 void MleView::SetFirstChar(IPT pos)
@@ -145,7 +165,7 @@ void MleView::SetFirstChar(IPT pos)
     const mle::TextDoc& doc = editor_.Doc();
     ensurePending_ = false;
     topLine_ = doc.LineFromPosition(std::clamp(pos, IPT{0}, doc.Length()));
-    topRow_ = 0;
+    topOffset_ = 0;
     UpdateScrollBars();
     UpdateShown();
 }
@@ -176,13 +196,13 @@ void MleView::EnsureCursorVisible()
     const mle::Layout layout = MakeLayout();
     const IPT cursor = editor_.Cursor();
     const mle::RowCursor row = mle::RowCursor::At(layout, cursor);
-    if (row.Line() < topLine_ || (row.Line() == topLine_ && row.Index() < topRow_)) {
-        topLine_ = row.Line();
-        topRow_ = row.Index();
+    if (row.Line() < topLine_ ||
+        (row.Line() == topLine_ && row.Current().start < editor_.Doc().LineStart(topLine_) + topOffset_)) {
+        SetTopRow(row);
     } else if (!wrap_) {
         if (row.Line() >= topLine_ + FullRows())
             topLine_ = row.Line() - FullRows() + 1;
-        topRow_ = 0;
+        topOffset_ = 0;
     } else {
         ScrollToCursorRow(layout, row);
     }
@@ -206,17 +226,16 @@ void MleView::ScrollToCursorRow(const mle::Layout& layout, const mle::RowCursor&
 {
     const int rows = FullRows();
     // Shown when fewer than `rows` rows lie between the top row and the cursor's.
-    mle::RowCursor row(layout, topLine_, topRow_);
+    mle::RowCursor row = TopRow(layout);
     for (int count = 0; count < rows; ++count) {
-        if (row.Line() == cursor.Line() && row.Index() == cursor.Index())
+        if (row == cursor)
             return;
         if (!row.Next())
             break;
     }
     mle::RowCursor top = cursor;
     top.Move(-(rows - 1));
-    topLine_ = top.Line();
-    topRow_ = top.Index();
+    SetTopRow(top);
 }
 
 void MleView::UpdateLines(IPT first, IPT last)
@@ -236,7 +255,7 @@ void MleView::UpdateShown()
 {
     const IPT anchor = editor_.Anchor();
     const IPT cursor = editor_.Cursor();
-    const bool sameView = topRow_ == shownRow_ && xOffset_ == shownX_ && wrap_ == shownWrap_;
+    const bool sameView = topOffset_ == shownOffset_ && xOffset_ == shownX_ && wrap_ == shownWrap_;
     if (sameView && !wrap_ && topLine_ != shownTop_ && shownTop_ >= 0 &&
         std::abs(static_cast<qint64>(topLine_) - shownTop_) < rowCache_.Rows() - 1) {
         // Scrolled by a few lines: the rows still shown move in the cache.
@@ -254,7 +273,7 @@ void MleView::UpdateShown()
         UpdateLines(doc.LineFromPosition(low), doc.LineFromPosition(high));
     }
     shownTop_ = topLine_;
-    shownRow_ = topRow_;
+    shownOffset_ = topOffset_;
     shownX_ = xOffset_;
     shownWrap_ = wrap_;
     shownAnchor_ = anchor;
@@ -313,7 +332,7 @@ void MleView::scrollContentsBy(int, int)
     ensurePending_ = false;
     if (verticalScrollBar()->value() != topLine_) {
         topLine_ = verticalScrollBar()->value();
-        topRow_ = 0;
+        topOffset_ = 0;
     }
     if (!wrap_)
         xOffset_ = horizontalScrollBar()->value();
@@ -325,7 +344,7 @@ void MleView::SetWrap(bool on)
     if (wrap_ == on)
         return;
     wrap_ = on;
-    topRow_ = 0;
+    topOffset_ = 0;
     xOffset_ = 0;
     EnsureCursorVisible();
 }
@@ -363,7 +382,7 @@ void MleView::PaintTo(QPainter& painter, const QRect& area, const QRect& dirty) 
     const mle::Layout layout = MakeLayout();
     mle::PaintState s;
     s.topLine = std::min(topLine_, editor_.Doc().Lines() - 1);
-    s.topRow = topRow_;
+    s.topRowStart = TopRow(layout).Current().start;
     s.xOffset = xOffset_;
     s.area = area;
     s.dirty = dirty;
@@ -565,7 +584,7 @@ IPT MleView::PosAtPoint(QPointF point) const
 {
     const mle::Layout layout = MakeLayout();
     const int rowsDown = static_cast<int>(std::floor(point.y() / metrics_.lineHeight));
-    mle::RowCursor row(layout, topLine_, rowsDown < 0 ? 0 : topRow_);
+    mle::RowCursor row = rowsDown < 0 ? mle::RowCursor(layout, topLine_) : TopRow(layout);
     if (rowsDown > 0 && row.Move(rowsDown) < rowsDown)
         return editor_.Doc().Length(); // below the last row
     return row.PosAtX(point.x() - TextArea().left() + xOffset_);

@@ -85,6 +85,9 @@ private:
     void Notify(USHORT code, ULONG data) override;
 
     mle::Layout MakeLayout() const { return editor_.Rows(); }
+    // The row shown at the top.
+    mle::RowCursor TopRow(const mle::Layout& layout) const;
+    void SetTopRow(const mle::RowCursor& row);
     QRect TextArea() const;
     int FullRows() const;
     void EnsureCursorVisible();
@@ -117,7 +120,7 @@ private:
     mle::Metrics metrics_;
     std::optional<FATTRS> fattrs_;
     IPT topLine_ = 0;
-    int topRow_ = 0;
+    IPT topOffset_ = 0; // where the top row starts in the top line
     qreal xOffset_ = 0;
     int wheelRemainder_ = 0;
     bool wrap_ = false;
@@ -132,7 +135,7 @@ private:
     mle::RowCache rowCache_;
     // What was last asked to be shown, to repaint only what differs.
     IPT shownTop_ = -1;
-    int shownRow_ = 0;
+    IPT shownOffset_ = 0;
     qreal shownX_ = 0;
     bool shownWrap_ = false;
     IPT shownAnchor_ = 0;
