@@ -88,10 +88,12 @@ void Editor::DocChanged(const DocChange& c)
 
 void Editor::TextSwapped(IPT removed)
 {
-    xMarks_.Forget(0);
-    countMarks_.Forget(0);
+    const DocChange whole{0, removed, doc_.Length()};
+    xMarks_.Forget(whole);
+    wrapMarks_.Forget(whole);
+    countMarks_.Forget(whole);
     ++changes_;
-    client_->TextChanged(DocChange{0, removed, doc_.Length()});
+    client_->TextChanged(whole);
     client_->TextReplaced();
 }
 

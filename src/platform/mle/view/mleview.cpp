@@ -173,11 +173,10 @@ void MleView::SetFirstChar(IPT pos)
 void MleView::ReturnTo(const ScrollPlace& place)
 {
     ensurePending_ = false;
-    const mle::Layout layout = MakeLayout();
-    // The row is kept inside its line, which may wrap onto fewer rows now.
-    const mle::RowCursor top(layout, place.topLine, place.topRow);
-    topLine_ = top.Line();
-    topRow_ = top.Index();
+    const mle::TextDoc& doc = editor_.Doc();
+    // TopRow keeps the start inside its line, which may be shorter now.
+    topLine_ = std::clamp<IPT>(place.topLine, 0, doc.Lines() - 1);
+    topOffset_ = place.topOffset;
     xOffset_ = wrap_ ? 0 : place.xOffset;
     UpdateScrollBars();
     UpdateShown();

@@ -33,10 +33,10 @@ public:
     // Where the text is shown from, to come back to with ReturnTo.
     struct ScrollPlace {
         IPT topLine = 0;
-        int topRow = 0;
+        IPT topOffset = 0; // where the top row starts in its line
         qreal xOffset = 0;
     };
-    ScrollPlace Place() const { return {topLine_, topRow_, xOffset_}; }
+    ScrollPlace Place() const { return {topLine_, topOffset_, xOffset_}; }
     void ReturnTo(const ScrollPlace& place);
     void SetFattrs(const FATTRS& attrs);
     FATTRS QueryFattrs() const;
