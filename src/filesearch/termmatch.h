@@ -42,7 +42,9 @@ SearchTerms MakeSearchTerms(const std::vector<std::string>& typed, SearchMode mo
 // not shared between threads.
 class FileMatcher {
 public:
-    static constexpr std::size_t kDefaultReadSize = 256 * 1024;
+    // Or stops at the first term found: a file of a few hundred KB is then
+    // mostly left unread, where one large read would copy all of it.
+    static constexpr std::size_t kDefaultReadSize = 64 * 1024;
 
     explicit FileMatcher(const SearchTerms& terms, std::size_t readSize = kDefaultReadSize);
 
