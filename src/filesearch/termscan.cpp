@@ -99,7 +99,7 @@ TermScanner::TermScanner(std::vector<std::string> terms, Method method) : terms_
         throw std::length_error("too many search terms");
     if (!Supported(method_))
         method_ = Method::Portable;
-    all_ = terms_.size() == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << terms_.size()) - 1;
+    all_ = terms_.size() == kMaxTerms ? ~std::uint32_t{0} : (std::uint32_t{1} << terms_.size()) - 1;
     active_ = all_;
     Build();
 }
