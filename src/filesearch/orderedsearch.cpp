@@ -41,7 +41,9 @@ public:
             t.join();
     }
 
-    // Called by the walk for each file, in order.
+    // Called by the walk for each file, in order. The files go to the
+    // readers a few dozen at a time: handing each over on its own cost a
+    // lock and often a wake-up per file, as much as reading a small file.
     void Add(const std::string& path)
     {
         if (threads_.empty()) {
@@ -49,44 +51,59 @@ public:
                 found_(path);
             return;
         }
-        {
-            std::lock_guard lock(mutex_);
-            files_.push_back({path, Pending});
-        }
-        work_.notify_one();
-        TellReady(false);
+        batch_.push_back(path);
+        if (batch_.size() == kBatch)
+            HandOver();
     }
 
-    // Called once the walk is done: tells every remaining verdict.
+    // Called once the walk is done: tells every remaining verdict. Reads
+    // the files no reader has taken yet rather than wait for each verdict:
+    // a wake-up per file cost as much as the reading.
     void Finish()
     {
-        {
-            std::lock_guard lock(mutex_);
-            walked_ = true;
-        }
+        std::unique_lock lock(mutex_);
+        for (std::string& path : batch_)
+            files_.push_back({std::move(path), Pending});
+        batch_.clear();
+        walked_ = true;
         work_.notify_all();
-        TellReady(true);
+        for (;;) {
+            TellReady(lock);
+            if (files_.empty())
+                return;
+            if (claimed_ < told_ + files_.size()) {
+                ReadNext(inline_, lock);
+                continue;
+            }
+            tellerWaits_ = true;
+            done_.wait(lock, [this] { return files_.front().verdict != Pending; });
+            tellerWaits_ = false;
+        }
     }
 
 private:
+    static constexpr std::size_t kBatch = 32;
+
     struct File {
         std::string path;
         Verdict verdict;
     };
 
-    // Tells the verdicts that are in, from the first untold on; with wait,
-    // waits for each until every file has been told.
-    void TellReady(bool wait)
+    void HandOver()
     {
         std::unique_lock lock(mutex_);
-        for (;;) {
-            if (files_.empty())
-                return;
-            if (files_.front().verdict == Pending) {
-                if (!wait)
-                    return;
-                done_.wait(lock, [this] { return files_.front().verdict != Pending; });
-            }
+        for (std::string& path : batch_)
+            files_.push_back({std::move(path), Pending});
+        batch_.clear();
+        work_.notify_all();
+        TellReady(lock);
+    }
+
+    // Tells the verdicts that are in, from the first untold on, up to the
+    // first still pending. Called and returns with the lock held.
+    void TellReady(std::unique_lock<std::mutex>& lock)
+    {
+        while (!files_.empty() && files_.front().verdict != Pending) {
             File file = std::move(files_.front());
             files_.pop_front();
             ++told_;
@@ -98,6 +115,20 @@ private:
         }
     }
 
+    // Takes the first file no one has taken and reads it. Called and
+    // returns with the lock held.
+    void ReadNext(FileMatcher& matcher, std::unique_lock<std::mutex>& lock)
+    {
+        const std::size_t index = claimed_++;
+        const std::string path = files_[index - told_].path;
+        lock.unlock();
+        const Verdict verdict = ReadOne(matcher, path);
+        lock.lock();
+        files_[index - told_].verdict = verdict;
+        if (index == told_ && tellerWaits_)
+            done_.notify_one();
+    }
+
     void Read()
     {
         FileMatcher matcher(terms_);
@@ -106,13 +137,7 @@ private:
             work_.wait(lock, [this] { return claimed_ < told_ + files_.size() || walked_; });
             if (claimed_ == told_ + files_.size())
                 return; // walked and all claimed
-            const std::size_t index = claimed_++;
-            const std::string path = files_[index - told_].path;
-            lock.unlock();
-            const Verdict verdict = ReadOne(matcher, path);
-            lock.lock();
-            files_[index - told_].verdict = verdict;
-            done_.notify_one();
+            ReadNext(matcher, lock);
         }
     }
 
@@ -131,7 +156,9 @@ private:
     FileMatcher inline_{terms_};
     std::mutex mutex_;
     std::condition_variable work_; // a file to read, or the walk is done
-    std::condition_variable done_; // a verdict came in
+    std::condition_variable done_; // the first untold verdict came in
+    bool tellerWaits_ = false;     // the walk's thread waits on done_
+    std::vector<std::string> batch_; // walked, not yet handed to the readers
     std::deque<File> files_;       // untold files, in walk order
     std::size_t told_ = 0;         // files told and dropped from the front
     std::size_t claimed_ = 0;      // files handed to readers, counted from the first

@@ -5,68 +5,11 @@
 
 #include <algorithm>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 inline unsigned char UpperAZ(unsigned char c)
 {
     return static_cast<unsigned char>(static_cast<unsigned>(c - 'a') < 26u ? c - ('a' - 'A') : c);
-}
-
-inline unsigned char MaskFor(unsigned char c)
-{
-    return static_cast<unsigned>(c - 'A') < 26u ? 0xDF : 0xFF;
-}
-
-// The bytes between the first and the last equal the term's, a-z taken as A-Z.
-inline bool InnerBytesMatch(const unsigned char* at, const unsigned char* term, std::size_t length)
-{
-    for (std::size_t i = 1; i + 1 < length; ++i)
-        if (UpperAZ(at[i]) != term[i])
-            return false;
-    return true;
-}
-
-// The first start at or after from where the term lies in data (a-z taken
-// as A-Z), or kNone. A 16-byte filter on the first and the last byte of the
-// term picks the places worth comparing in full; a byte of the text masked
-// with 0xDF equals a letter A-Z only when it is that letter in either case.
-std::size_t FindUpperCased(const unsigned char* data, std::size_t size, std::size_t from, const std::string& text,
-                           unsigned char firstMask, unsigned char lastMask)
-{
-    const std::size_t length = text.size();
-    if (size < length || from > size - length)
-        return kNone;
-    const std::size_t lastStart = size - length;
-    const auto* term = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t p = from;
-#ifdef __SSE2__
-    const __m128i first = _mm_set1_epi8(static_cast<char>(term[0]));
-    const __m128i last = _mm_set1_epi8(static_cast<char>(term[length - 1]));
-    const __m128i firstMaskV = _mm_set1_epi8(static_cast<char>(firstMask));
-    const __m128i lastMaskV = _mm_set1_epi8(static_cast<char>(lastMask));
-    for (; lastStart - p >= 15 && p <= lastStart; p += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + length - 1));
-        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(a, firstMaskV), first),
-                                          _mm_cmpeq_epi8(_mm_and_si128(b, lastMaskV), last));
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
-            const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (InnerBytesMatch(data + at, term, length))
-                return at;
-        }
-    }
-#endif
-    for (; p <= lastStart; ++p)
-        if ((data[p] & firstMask) == term[0] && (data[p + length - 1] & lastMask) == term[length - 1] &&
-            InnerBytesMatch(data + p, term, length))
-            return p;
-    return kNone;
 }
 
 } // namespace
@@ -107,16 +50,17 @@ SearchTerms MakeSearchTerms(const std::vector<std::string>& typed, SearchMode mo
 FileMatcher::FileMatcher(const SearchTerms& terms, std::size_t readSize)
     : mode_(terms.mode), readSize_(std::max<std::size_t>(readSize, 1))
 {
+    std::vector<std::string> findable;
     for (const std::string& text : terms.terms) {
         if (text.find('\n') != std::string::npos) {
             unfindable_ = true; // never inside a line; Or goes on with the others
             continue;
         }
-        const auto first = static_cast<unsigned char>(text.front());
-        const auto last = static_cast<unsigned char>(text.back());
-        terms_.push_back(Term{text, MaskFor(first), MaskFor(last), last == '\r'});
+        findable.push_back(text);
+        terms_.push_back(Term{text.size(), text.back() == '\r'});
         longest_ = std::max(longest_, text.size());
     }
+    scanner_ = TermScanner(std::move(findable));
     buffer_.resize(longest_ + readSize_);
 }
 
@@ -154,29 +98,51 @@ bool FileMatcher::NulCarriedTo(const Window& w, std::size_t pos)
     return NulBeforeInLine(w, pos, &unused);
 }
 
-bool FileMatcher::TermInWindow(const Term& term, const Window& w) const
+// The terms of which that lie at `at` within the line, as far as the
+// window can tell: a term ending in CR does not where that CR is the line
+// end, nor, for now, where the window ends right after it (the next window
+// starts with this place again and sees what follows).
+std::uint32_t FileMatcher::WithinLine(const Window& w, std::size_t at, std::uint32_t which) const
 {
-    const std::size_t length = term.text.size();
+    for (std::uint32_t rest = which; rest; rest &= rest - 1) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(rest));
+        if (!terms_[k].endsInCr)
+            continue;
+        const std::size_t end = at + terms_[k].length;
+        if ((end == w.size && !w.atEnd) || (end < w.size && w.data[end] == '\n'))
+            which &= ~(std::uint32_t{1} << k);
+    }
+    return which;
+}
+
+// Looks for the terms still missing through the window in one pass; true
+// once the file is known to match. And drops each term found from the
+// scan and counts it in *foundCount.
+bool FileMatcher::DecidedInWindow(const Window& w, std::size_t* foundCount)
+{
     std::size_t from = 0;
     for (;;) {
-        const std::size_t at = FindUpperCased(w.data, w.size, from, term.text, term.firstMask, term.lastMask);
-        if (at == kNone)
+        std::uint32_t which;
+        const std::size_t at = scanner_.Find(w.data, w.size, from, &which);
+        if (at == TermScanner::kNotFound)
             return false;
-        const std::size_t end = at + length;
-        if (term.endsInCr) {
-            if (end == w.size && !w.atEnd)
-                return false; // the next read tells whether an LF follows; the window keeps this place
-            if (end < w.size && w.data[end] == '\n') {
-                from = at + 1; // the CR is part of the line end here
-                continue;
-            }
-        }
+        from = at + 1;
+        which = WithinLine(w, at, which);
+        if (!which)
+            continue;
         std::size_t lineEnd;
-        if (!w.MayHideTerms() || !NulBeforeInLine(w, at, &lineEnd))
+        if (w.MayHideTerms() && NulBeforeInLine(w, at, &lineEnd)) {
+            // A NUL ends the line for the search: nothing later in it counts.
+            if (lineEnd == w.size)
+                return false;
+            from = lineEnd + 1;
+            continue;
+        }
+        if (mode_ == SearchMode::Or)
             return true;
-        // A NUL ends the line for the search: nothing later in it counts.
-        if (lineEnd == w.size)
-            return false;
-        from = lineEnd + 1;
+        *foundCount += static_cast<std::size_t>(__builtin_popcount(which));
+        if (*foundCount == terms_.size())
+            return true;
+        scanner_.Drop(which);
     }
 }

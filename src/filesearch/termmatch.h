@@ -3,9 +3,12 @@
 // whether it holds all terms (And) or any term (Or).
 #pragma once
 
+#include "filesearch/termscan.h"
+
 #include "pmdos.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,11 +37,14 @@ SearchTerms MakeSearchTerms(const std::vector<std::string>& typed, SearchMode mo
 // Decides files for one set of terms. A term counts when it lies within one
 // line of the file read in text mode (a CR LF pair is one line end), however
 // long the line, and before the line's first NUL byte; letters a-z match A-Z.
-// The file is read only until the answer is known. Holds its window buffer,
-// so one matcher serves many files; not shared between threads.
+// The file is read only until the answer is known, each window once for
+// all the terms. Holds its window buffer, so one matcher serves many files;
+// not shared between threads.
 class FileMatcher {
 public:
-    static constexpr std::size_t kDefaultReadSize = 256 * 1024;
+    // Or stops at the first term found: a file of a few hundred KB is then
+    // mostly left unread, where one large read would copy all of it.
+    static constexpr std::size_t kDefaultReadSize = 64 * 1024;
 
     explicit FileMatcher(const SearchTerms& terms, std::size_t readSize = kDefaultReadSize);
 
@@ -53,10 +59,8 @@ public:
 
 private:
     struct Term {
-        std::string text;
-        unsigned char firstMask; // 0xDF where the byte is a letter A-Z, else 0xFF
-        unsigned char lastMask;
-        bool endsInCr;           // a CR just before an LF belongs to the line end
+        std::size_t length;
+        bool endsInCr; // a CR just before an LF belongs to the line end
     };
 
     // What a window may know about the line it starts in.
@@ -75,17 +79,18 @@ private:
         }
     };
 
-    bool TermInWindow(const Term& term, const Window& w) const;
+    bool DecidedInWindow(const Window& w, std::size_t* foundCount);
+    std::uint32_t WithinLine(const Window& w, std::size_t at, std::uint32_t which) const;
     static bool NulBeforeInLine(const Window& w, std::size_t pos, std::size_t* lineEnd);
     static bool NulCarriedTo(const Window& w, std::size_t pos);
 
     SearchMode mode_;
-    std::vector<Term> terms_;
+    std::vector<Term> terms_; // by their place in scanner_
+    TermScanner scanner_;
     bool unfindable_ = false; // some term holds a line feed: no line can hold it
     std::size_t longest_ = 0;
     std::size_t readSize_;
     std::vector<unsigned char> buffer_;
-    std::vector<char> found_;
 };
 
 template <typename Read>
@@ -98,25 +103,15 @@ bool FileMatcher::Match(Read&& read)
     if (mode_ == SearchMode::And && unfindable_)
         return false;
 
-    found_.assign(terms_.size(), 0);
-    std::size_t foundCount = 0;
+    scanner_.Reset();
+    std::size_t foundCount = 0; // And: terms found so far
     std::size_t kept = 0;    // bytes carried over from the last window
     bool nulCarried = false; // a NUL in the line before the window's start
     for (;;) {
         const std::size_t got = read(reinterpret_cast<char*>(buffer_.data() + kept), readSize_);
         const Window w{buffer_.data(), kept + got, got < readSize_, nulCarried};
-        for (std::size_t k = 0; k < terms_.size(); ++k) {
-            if (found_[k])
-                continue;
-            if (TermInWindow(terms_[k], w)) {
-                found_[k] = 1;
-                ++foundCount;
-                if (mode_ == SearchMode::Or || foundCount == terms_.size())
-                    return true;
-            } else if (w.atEnd && mode_ == SearchMode::And) {
-                return false; // this term is not in the file
-            }
-        }
+        if (DecidedInWindow(w, &foundCount))
+            return true;
         if (w.atEnd)
             return false;
         // Keep the last bytes: a term may start there and end in the next read.

@@ -145,4 +145,46 @@ TEST(FileMatcherRandom, AgreesWithLineByLineReading)
     }
 }
 
+// Longer texts with high bytes and terms planted where a read ends and
+// where the scan's blocks meet, so that a term cut between two reads, a CR
+// at the end of a read and a NUL carried into the next one all occur.
+TEST(FileMatcherRandom, AgreesWithLineByLineReadingAcrossReadEdges)
+{
+    std::mt19937 rng(9876);
+    // Terms of their own bytes, in a filler that seldom holds them by chance,
+    // so that the planted ones decide.
+    const std::string termBytes = "abcABC\r\n @`\xC1"s;
+    const std::string filler = "xyz. \n\r\0\x80\xE1"s;
+    auto randomText = [&](std::size_t n, const std::string& bytes) {
+        std::string s(n, ' ');
+        for (char& c : s)
+            c = rng() % 16 ? bytes[rng() % bytes.size()] : termBytes[rng() % termBytes.size()];
+        return s;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> typed;
+        for (std::size_t k = 0, n = 1 + rng() % 4; k < n; ++k) {
+            std::string term = randomText(1 + rng() % 5, termBytes);
+            std::replace(term.begin(), term.end(), '\n', 'b');
+            typed.push_back(term);
+        }
+        const SearchTerms terms = MakeSearchTerms(typed, rng() % 2 ? SearchMode::And : SearchMode::Or);
+        if (terms.terms.empty())
+            continue;
+        const std::size_t readSize = 1 + rng() % 80;
+        std::string text = randomText(rng() % 700, filler);
+        for (int plant = 0, n = static_cast<int>(rng() % 5); plant < n; ++plant) {
+            // What follows decides a term ending in CR; a NUL hides the rest of its line.
+            const std::string follows[] = {"", "\n", "\r\n", "\0"s};
+            const std::string term = terms.terms[rng() % terms.terms.size()] + follows[rng() % 4];
+            const std::size_t edge = rng() % 2 ? readSize * (rng() % 10) : std::size_t{32} * (rng() % 20);
+            const std::size_t at = std::min(text.size(), edge - std::min(edge, rng() % (term.size() + 1)));
+            text.replace(at, std::min(term.size(), text.size() - at), term);
+        }
+        const bool expected = ReferenceMatch(text, terms);
+        for (std::size_t size : {readSize, FileMatcher::kDefaultReadSize})
+            ASSERT_EQ(MatchText(text, terms, size), expected) << "round " << round << ", read size " << size;
+    }
+}
+
 } // namespace
