@@ -1,13 +1,15 @@
 // The static text control: one line of text, drawn left-aligned and, with
 // DT_VCENTER, vertically centred. A text too long for it keeps its start and
 // its end (where a reason usually stands) and shows whole as its tooltip.
-// Setting its text is cheap: it only repaints.
+// Setting its text is cheap: it only repaints. With SS_NOTIFY a click on it
+// is told to its owner.
 // Its state is the window's text and style, both in the window record, so it
 // needs no instance data of its own.
 #include "frame.h"
 #include "dialogclass.h"
 
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -22,9 +24,17 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        int flags = Qt::AlignLeft | Qt::TextSingleLine;
+        int flags = ((hwnd_->style & DT_CENTER) ? Qt::AlignHCenter : (hwnd_->style & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft) |
+                    Qt::TextSingleLine;
         flags |= (hwnd_->style & DT_VCENTER) ? Qt::AlignVCenter : (hwnd_->style & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
         p.drawText(rect(), flags, fontMetrics().elidedText(Text(), Qt::ElideMiddle, width()));
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!(hwnd_->style & SS_NOTIFY) || e->button() != Qt::LeftButton || !hwnd_->owner)
+            return QWidget::mousePressEvent(e);
+        WinPostMsg(hwnd_->owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(hwnd_->id), SN_CLICKED), nullptr);
     }
 
     bool event(QEvent* e) override

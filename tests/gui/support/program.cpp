@@ -40,6 +40,7 @@ void ProgramTest::Start(const std::vector<std::string>& args)
     for (std::string& s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    lLastCursor = 0; // as in a program that has just started
     StartUp(static_cast<int>(storage.size()), argv.data());
     Pump();
 }
