@@ -24,7 +24,8 @@ Kind KindOf(char16_t c)
         return Kind::Control;
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x152 || c == 0x160 || c == 0x178 || c == 0x17D)
         return Kind::Upper;
-    if ((c >= 0xDF && c <= 0x24F && c != 0xF7) || c == 0xAA || c == 0xBA || c == 0xB5)
+    if ((c >= 0xDF && c <= 0x24F && c != 0xF7) || c == 0xAA || c == 0xBA || c == 0xB5 || (c >= 0x386 && c <= 0x3CE) ||
+        (c >= 0x400 && c <= 0x4FF))
         return Kind::Letter;
     if ((c >= 0xA0 && c <= 0xBF) || (c >= 0x2010 && c <= 0x203A) || c == 0x20AC)
         return Kind::Punctuation;
@@ -77,8 +78,10 @@ long Score(std::string_view s, const Table& t)
                 score += before && after ? -1 : 1;
             break;
         case Kind::Graphic: {
+            // Runs of box drawing are how DOS texts draw tables and frames.
             auto graphic = [&](std::size_t k) { return at(k) >= 0x80 && KindOf(t.ToUnicode(at(k))) == Kind::Graphic; };
-            score += (i > 0 && graphic(i - 1)) || (i + 1 < s.size() && graphic(i + 1)) ? 1 : -2;
+            const int beside = (i > 0 && graphic(i - 1) ? 1 : 0) + (i + 1 < s.size() && graphic(i + 1) ? 1 : 0);
+            score += beside == 0 ? -2 : beside + 1;
             break;
         }
         case Kind::Symbol:
@@ -193,8 +196,11 @@ unsigned DetectSingleByte(std::string_view sample)
     const unsigned western = BestWestern(sample, preferred);
     const unsigned named = Named(name, sample);
     // A short text of letters that a Western page has as well ("café")
-    // reads alike in both: the Western page is the likelier.
-    if (named != 0 && !ReadAlike(sample, named, western))
+    // reads alike in both, and the Western page is the likelier; a text
+    // that reads clearly better in the Western page (box drawing that the
+    // detector took for Greek) is Western too.
+    if (named != 0 && !ReadAlike(sample, named, western) &&
+        Score(sample, TableOf(named)) >= Score(sample, TableOf(western)))
         return named;
     return western;
 }

@@ -622,3 +622,43 @@ TEST(MleRowCursor, StepsThroughEveryRowBothWays)
 }
 
 } // namespace
+
+namespace {
+
+// Changing the encoding re-reads the same bytes: an end of the selection
+// inside a character of the new encoding moves to its start, so that typing
+// cannot split it (typed before, "x" went between E2 82 and AC).
+TEST_F(EditorTest, ChangingTheEncodingMovesTheSelectionToCharacterStarts)
+{
+    editor.SetText("a\xE2\x82\xAC" "b e\xCC\x81");
+    editor.SetEncoding(mle::Encoding::Cp850);
+    editor.SetSelection(6, 3); // inside the combining sequence, inside the euro sign
+    editor.ResetUndo();
+    editor.SetChanged(false);
+    editor.SetEncoding(mle::Encoding::Utf8);
+    EXPECT_EQ(editor.Cursor(), 1);
+    EXPECT_EQ(editor.Anchor(), 6) << "e with its combining acute starts at 6";
+    editor.SetSelection(3, 3);
+    editor.SetEncoding(mle::Encoding::Cp850);
+    editor.SetEncoding(mle::Encoding::Utf8);
+    editor.Type(U"x");
+    EXPECT_EQ(editor.Doc().Text(0, editor.Doc().Length()), "ax\xE2\x82\xAC" "b e\xCC\x81");
+}
+
+TEST_F(EditorTest, ChangingTheEncodingKeepsTheTextTheUndoHistoryAndTheChangedFlag)
+{
+    editor.SetText("caf\xE9");
+    editor.ResetUndo();
+    editor.SetSelection(4, 4);
+    editor.Type(U"!");
+    editor.SetChanged(false);
+    editor.SetEncoding(static_cast<mle::Encoding>(850));
+    EXPECT_EQ(editor.Doc().Text(0, 5), "caf\xE9!");
+    EXPECT_FALSE(editor.Changed());
+    EXPECT_TRUE(editor.Doc().History().CanUndo());
+    EXPECT_TRUE(editor.SelectedText().empty());
+    editor.SetSelection(0, 5);
+    EXPECT_TRUE(editor.SelectedText() == u"caf\u00DA!") << "0xE9 is Ú in code page 850";
+}
+
+} // namespace
