@@ -6,6 +6,7 @@
 //   a key typed in the middle of a UTF-8 text of SIZE MiB, edit and repaint
 //   a full screen painted: mixed Latin, Cyrillic, CJK vs ASCII
 // Usage: utf8_bench [SIZE MiB for typing] (default 1024).
+#include "codepages.h"
 #include "mle/editor/editor.h"
 #include "mle/view/mleclipboard.h"
 #include "mle/view/mleview.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
     QApplication app(argc, argv);
+    codepage::PrepareTables(); // as the program does when it registers the edit control
 
     // Loading: the two files are read and decided alternately, five times each.
     const std::size_t loadSize = std::size_t(100) << 20;

@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace codepage {
 
@@ -138,6 +139,17 @@ const Table& TableOf(unsigned number)
         std::sort(table.reverse_.begin(), table.reverse_.begin() + table.reverseCount_);
     });
     return table;
+}
+
+void PrepareTables()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            for (const Page& p : kPages)
+                TableOf(p.number);
+        }).detach();
+    });
 }
 
 } // namespace codepage

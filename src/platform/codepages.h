@@ -55,5 +55,8 @@ private:
 // The table of a single-byte page (code page 850's for any other number).
 // Safe to call from any thread.
 const Table& TableOf(unsigned number);
+// Builds every table on a thread of its own, so that the first change to a
+// page does not wait for iconv (about 30 ms for them all).
+void PrepareTables();
 
 } // namespace codepage

@@ -382,19 +382,23 @@ Encoding DetectEncoding(const TextDoc& doc)
     if (bad < 0)
         return Encoding::Utf8;
     // The detectors read the text's start and the stretch after its first
-    // stray byte, never the whole of a large file.
-    constexpr IPT kSample = 1024 * 1024;
+    // stray byte, never the whole of a large file: the census of sequences
+    // 1 MiB, the page's detectors (which cost far more a byte) 128 KiB.
+    constexpr IPT kCensus = 1024 * 1024;
+    constexpr IPT kSample = 128 * 1024;
     constexpr IPT kAround = 64 * 1024;
-    const IPT head = std::min(doc.Length(), kSample);
+    const IPT head = std::min(doc.Length(), kCensus);
     Utf8Census census = CountUtf8(doc, 0, head);
-    std::string sample = doc.Text(0, head);
+    std::string sample = doc.Text(0, std::min(doc.Length(), kSample));
     if (bad >= head) {
         const IPT tail = std::min(doc.Length(), bad + kAround);
         const Utf8Census more = CountUtf8(doc, bad, tail);
         census.sequences += more.sequences;
         census.stray += more.stray;
+    }
+    if (bad >= kSample) {
         sample += '\n';
-        sample += doc.Text(bad, tail - bad);
+        sample += doc.Text(bad, std::min(doc.Length(), bad + kAround) - bad);
     }
     // Mostly UTF-8: valid sequences there, and stray bytes rare among them
     // (at most one in a hundred, or a handful).

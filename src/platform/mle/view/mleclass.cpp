@@ -323,5 +323,6 @@ Command MleCommandOf(ULONG msg)
 
 void RegisterMleClass()
 {
+    codepage::PrepareTables();
     RegisterControlClass(WC_MLE, {MleWndDefProc, CreateMle});
 }
