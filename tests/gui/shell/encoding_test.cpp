@@ -195,6 +195,16 @@ TEST_F(EncodingTest, TypingACharacterThePageLacksTellsOnce)
     EXPECT_EQ(Saved(), std::string("?") + std::string(kLatin1).substr(0, std::strlen(kLatin1) - 1) + "?\n");
 }
 
+TEST_F(EncodingTest, AUtf16FileIsShownAsBytesWithANotice)
+{
+    const std::string utf16("\xFF\xFEH\0i\0\n\0", 8);
+    Open(utf16);
+    EXPECT_EQ(CodePage(), MLE_CP_850);
+    EXPECT_EQ(Status(), " File: " + Path("doc.txt").string() +
+                            "   Bytes read:8   UTF-16 is not edited as text: shown as bytes in CP850");
+    EXPECT_EQ(Saved(), utf16);
+}
+
 TEST_F(EncodingTest, NulAndTheNoBreakSpaceOfCodePage850AreVisible)
 {
     Open("A B", {"--encoding", "IBM850"});
