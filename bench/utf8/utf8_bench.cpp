@@ -1,10 +1,12 @@
 // Benchmark of UTF-8 documents, each figure beside its ASCII yardstick
 // measured in the same run:
 //   load of a 100 MiB file (read in 32 KiB chunks, import, decide the
-//   encoding): UTF-8 text                         vs ASCII text of the same size
+//   encoding): UTF-8 text, Latin-1 text           vs ASCII text of the same size
+//   a change of encoding of the SIZE MiB text, to the repainted screen
 //   a key typed in the middle of a UTF-8 text of SIZE MiB, edit and repaint
 //   a full screen painted: mixed Latin, Cyrillic, CJK vs ASCII
 // Usage: utf8_bench [SIZE MiB for typing] (default 1024).
+#include "codepages.h"
 #include "mle/editor/editor.h"
 #include "mle/view/mleclipboard.h"
 #include "mle/view/mleview.h"
@@ -36,6 +38,16 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// About 32 KiB of lines of German in Latin-1.
+std::string Latin1Lines()
+{
+    const std::string line = "Gr\xFC\xDF" "e aus M\xFCnchen, caf\xE9 und K\xE4se f\xFCr 10 \xA4, sch\xF6n und gr\xFCn.\n";
+    std::string text;
+    while (text.size() + line.size() <= 32768)
+        text += line;
+    return text;
+}
+
 // About 32 KiB of lines: ASCII, or German, Russian and Chinese text.
 std::string Lines(bool utf8)
 {
@@ -58,6 +70,8 @@ std::string WriteTemp(const std::string& chunk, std::size_t total, const char* n
     return path;
 }
 
+double lastDecision = 0; // seconds the last Load spent deciding the encoding
+
 // What a load does: 32 KiB reads imported one by one, then the encoding.
 double Load(const std::string& path, mle::Encoding& decided)
 {
@@ -69,7 +83,9 @@ double Load(const std::string& path, mle::Encoding& decided)
     for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
         ipt += editor.Import(ipt, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     ::close(fd);
+    const auto d = Clock::now();
     decided = editor.DecideEncoding();
+    lastDecision = Seconds(d);
     return Seconds(t);
 }
 
@@ -96,19 +112,29 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
     QApplication app(argc, argv);
+    codepage::PrepareTables(); // as the program does when it registers the edit control
 
     // Loading: the two files are read and decided alternately, five times each.
     const std::size_t loadSize = std::size_t(100) << 20;
     const std::string asciiPath = WriteTemp(Lines(false), loadSize, "ascii");
     const std::string utf8Path = WriteTemp(Lines(true), loadSize, "utf8");
-    std::vector<double> ascii, utf8;
-    mle::Encoding a = mle::Encoding::Cp850, u = mle::Encoding::Cp850;
+    const std::string latin1Path = WriteTemp(Latin1Lines(), loadSize, "latin1");
+    std::vector<double> ascii, utf8, latin1, asciiDecision, latin1Decision;
+    mle::Encoding a = mle::Encoding::Cp850, u = mle::Encoding::Cp850, l = mle::Encoding::Utf8;
     for (int i = 0; i < 5; ++i) {
         ascii.push_back(Load(asciiPath, a));
+        asciiDecision.push_back(lastDecision);
         utf8.push_back(Load(utf8Path, u));
+        latin1.push_back(Load(latin1Path, l));
+        latin1Decision.push_back(lastDecision);
     }
     std::remove(asciiPath.c_str());
     std::remove(utf8Path.c_str());
+    std::remove(latin1Path.c_str());
+    std::printf("load of 100 MiB of Latin-1 with the encoding detected (page %u): %.3f s; ratio to ASCII %.2f "
+                "(deciding alone: Latin-1 %.1f ms, ASCII %.1f ms)\n",
+                mle::NumberOf(l), Median(latin1), Median(latin1) / Median(ascii), Median(latin1Decision) * 1e3,
+                Median(asciiDecision) * 1e3);
     std::printf("load of 100 MiB with the encoding decided: ASCII %.3f s (%s), UTF-8 %.3f s (%s); ratio %.2f\n",
                 Median(ascii), a == mle::Encoding::Utf8 ? "UTF-8" : "CP850", Median(utf8),
                 u == mle::Encoding::Utf8 ? "UTF-8" : "CP850", Median(utf8) / Median(ascii));
@@ -161,5 +187,17 @@ int main(int argc, char** argv)
                 static_cast<double>(doc.Length()) / (1 << 20),
                 editor.GetEncoding() == mle::Encoding::Utf8 ? "UTF-8" : "CP850", Median(typing),
                 *std::max_element(typing.begin(), typing.end()));
+
+    // The same text read in another encoding, to the repainted screen.
+    std::vector<double> changes;
+    for (int i = 0; i < 11; ++i) {
+        const auto t = Clock::now();
+        editor.SetEncoding(i % 2 ? mle::Encoding::Utf8 : static_cast<mle::Encoding>(1252));
+        view.viewport()->repaint();
+        changes.push_back(Seconds(t) * 1e3);
+    }
+    std::printf("encoding of %.0f MiB changed, to the repainted screen: median %.2f ms, slowest %.2f ms (target 50 ms)\n",
+                static_cast<double>(doc.Length()) / (1 << 20), Median(changes),
+                *std::max_element(changes.begin(), changes.end()));
     return 0;
 }

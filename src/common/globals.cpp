@@ -5,6 +5,7 @@ HAB hab = 0;
 HWND hwndFrame = NULLHANDLE;
 HWND hwndClient = NULLHANDLE;
 HWND hwndStatus = NULLHANDLE;
+HWND hwndEncoding = NULLHANDLE;
 HWND hwndMLE = NULLHANDLE;
 HWND hwndMenu = NULLHANDLE;
 HWND hwndToolbar = NULLHANDLE;

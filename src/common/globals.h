@@ -14,6 +14,7 @@ extern HWND hwndMLE;     // the edit control, id 500, holds the document
 extern HWND hwndMenu;    // text menu bar, menu ID_MENUBAR
 extern HWND hwndToolbar; // toolbar, menu ID_TOOLBAR
 extern HWND hwndOverwrite; // "OVR" at the status line's end while typing overwrites
+extern HWND hwndEncoding;  // the document's encoding at the status line's right end; a click offers the others
 
 // Flags that worker threads read or write are atomic.
 extern std::atomic<ULONG> fModified;         // text changed since the last load
@@ -49,6 +50,7 @@ extern FONTDLG fontDlg;
 inline constexpr ULONG ID_FRAME = 10;
 inline constexpr ULONG ID_STATUS = 20;
 inline constexpr ULONG ID_OVERWRITE = 21;
+inline constexpr ULONG ID_ENCODING = 22;
 inline constexpr ULONG ID_MLE = 500;
 inline constexpr ULONG CCHMAXPATH = 260; // a path with its terminator
 inline constexpr ULONG ID_MENUBAR = 10;  // menu template of the text menu bar
@@ -67,6 +69,7 @@ inline constexpr USHORT IDM_OPEN = 103;
 inline constexpr USHORT IDM_SAVE = 105;
 inline constexpr USHORT IDM_SAVEAS = 106;
 inline constexpr USHORT IDM_UNDO = 201;
+inline constexpr USHORT IDM_REDO = 202; // the context menu's only
 inline constexpr USHORT IDM_CUT = 203;
 inline constexpr USHORT IDM_COPY = 204;
 inline constexpr USHORT IDM_PASTE = 205;
@@ -80,3 +83,7 @@ inline constexpr USHORT IDM_ABOUT = 901;
 inline constexpr USHORT IDM_HTMLCLEAN = 903;
 inline constexpr USHORT IDM_WORDWRAP = 904;
 inline constexpr USHORT IDM_FILESEARCH = 1000;
+// The encodings' menu: the submenu's own id, and one command per encoding,
+// IDM_ENCODING_FIRST + its index in the list of code pages.
+inline constexpr USHORT IDM_ENCODINGMENU = 1099;
+inline constexpr USHORT IDM_ENCODING_FIRST = 1100;

@@ -7,8 +7,11 @@
 // title alone and says why in the status line; a read that stops part-way
 // leaves a fragment under the title "Untitled", marked as changed, so that no
 // Save can write it over either file. A load starts a fresh undo history.
-// Returns false when the text was left alone.
+// The bytes decide the encoding the text is read in; anything but UTF-8 is
+// told in the status line. Returns false when the text was left alone.
 bool LoadFile(PCSZ path);
+// The same, read in the code page given (0: the bytes decide).
+bool LoadFileAs(PCSZ path, ULONG codePage);
 // A path of CCHMAXPATH bytes or more is refused, never cut: a cut path could
 // name another file. Returns true when path fits; otherwise says so in the
 // status line (" Cannot open PATH: REASON") and returns false.

@@ -1,4 +1,5 @@
-// HTML import: tags removed, entities decoded to code page 850, in place in one buffer.
+// HTML import: tags removed, entities decoded to code page 850 (or UTF-8 in a
+// UTF-8 page), in place in one buffer.
 #include "documents/htmlconvert.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "cp850.h"
 #include "pmdos.h"
 
 #include <sys/mman.h>
@@ -150,8 +152,59 @@ std::size_t TagPass(char* text, std::size_t end)
     return write;
 }
 
+// Whether text is valid UTF-8 with at least one sequence of two bytes or more.
+bool HoldsUtf8(const char* text, std::size_t length)
+{
+    bool multiByte = false;
+    for (std::size_t i = 0; i < length;) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        multiByte = true;
+        const int need = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+        if (need < 0 || i + static_cast<std::size_t>(need) >= length)
+            return false;
+        // The second byte's range keeps out overlong forms, surrogates and values past U+10FFFF.
+        const auto b1 = static_cast<unsigned char>(text[i + 1]);
+        const unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+        if (b1 < lo || b1 > hi)
+            return false;
+        for (int k = 2; k <= need; ++k)
+            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80)
+                return false;
+        i += static_cast<std::size_t>(need) + 1;
+    }
+    return multiByte;
+}
+
+// Whether a <meta> element within the first 1,024 bytes declares charset=utf-8 (or utf8).
+bool DeclaresUtf8(const char* text, std::size_t length)
+{
+    std::string head(text, std::min<std::size_t>(length, 1024));
+    for (char& c : head)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (std::size_t meta = head.find("<meta"); meta != std::string::npos; meta = head.find("<meta", meta + 5)) {
+        const std::size_t close = std::min(head.find('>', meta), head.size());
+        const std::size_t charset = head.find("charset=", meta);
+        if (charset >= close)
+            continue;
+        std::size_t at = charset + 8;
+        while (at < close && (head[at] == '"' || head[at] == '\'' || head[at] == ' '))
+            ++at;
+        if (head.compare(at, 5, "utf-8") == 0 || head.compare(at, 4, "utf8") == 0)
+            return true;
+    }
+    return false;
+}
+
 // Replaces every entity by its byte or by nothing; returns the new length.
-std::size_t EntityPass(char* text, std::size_t end)
+// In a UTF-8 page a byte of the upper half is written as the UTF-8 of its
+// code page 850 character, which never takes more room than the entity.
+std::size_t EntityPass(char* text, std::size_t end, bool utf8)
 {
     std::size_t read = 0, write = 0;
     while (read < end) {
@@ -175,8 +228,18 @@ std::size_t EntityPass(char* text, std::size_t end)
 
         // write <= amp < nameStart: the name has been read before this store.
         const int byte = HtmlEntityByte(text + nameStart, nameLength);
-        if (byte >= 0)
+        if (byte >= 0x80 && utf8) {
+            const char16_t c = cp850::ToUnicode(static_cast<unsigned char>(byte));
+            if (c < 0x800) {
+                text[write++] = static_cast<char>(0xC0 | (c >> 6));
+            } else {
+                text[write++] = static_cast<char>(0xE0 | (c >> 12));
+                text[write++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            }
+            text[write++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (byte >= 0) {
             text[write++] = static_cast<char>(byte);
+        }
         read = semi + 1; // past the end when the entity runs to the end of the text
     }
     return write;
@@ -247,8 +310,10 @@ std::size_t HtmlToTextInPlace(char* text, std::size_t length)
 {
     if (const void* zero = std::memchr(text, '\0', length))
         length = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+    // Whether the page is UTF-8 is judged on the page as it came.
+    const bool utf8 = HoldsUtf8(text, length) || DeclaresUtf8(text, length);
     std::size_t result = TagPass(text, length);
-    result = EntityPass(text, result);
+    result = EntityPass(text, result, utf8);
     if (result < length)
         text[result] = '\0';
     return result;

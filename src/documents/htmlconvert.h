@@ -12,7 +12,10 @@ bool IsHtmlPath(const char* path);
 // of bytes up to the first zero byte within length. First every tag ("<"
 // through the next ">", or through the end when no ">" follows) is removed,
 // then every entity ("&" through the first ";" from the second byte after it)
-// becomes its code page 850 byte, or nothing when its name has no row. The
+// becomes its code page 850 byte, or nothing when its name has no row. A
+// UTF-8 page (valid UTF-8 holding a multi-byte sequence, or declaring
+// charset=utf-8 in a <meta> element within its first 1,024 bytes) gets the
+// same characters as UTF-8 instead, so that the text is one encoding. The
 // result starts at text; text[result] is set to 0 when result < length.
 std::size_t HtmlToTextInPlace(char* text, std::size_t length);
 

@@ -7,6 +7,7 @@
 #include "knownfile.h"
 #include "common/globals.h"
 
+#include "codepages.h"
 #include "pmdos.h"
 #include "pmmle.h"
 
@@ -153,11 +154,31 @@ void StartFreshUndoHistory()
     WinSendMsg(hwndMLE, MLM_RESETUNDO, nullptr, nullptr);
 }
 
-// The bytes decide how the new text is read: UTF-8 when they are valid
-// UTF-8, else code page 850.
-void ChooseCodePage()
+bool StartsWithUtf16Mark()
 {
-    WinSendMsg(hwndMLE, MLM_SETCODEPAGE, MPFROMLONG(0), nullptr);
+    CHAR start[3] = "";
+    WinQueryWindowText(hwndMLE, sizeof start, start);
+    return (start[0] == '\xFF' && start[1] == '\xFE') || (start[0] == '\xFE' && start[1] == '\xFF');
+}
+
+// The bytes decide how the new text is read, unless the user named the
+// encoding: UTF-8 when they are valid or mostly UTF-8, else the page the
+// control's detector names. When told, a text read in anything but UTF-8
+// says so after the load's own status text.
+void ChooseCodePage(ULONG given, bool tell)
+{
+    const ULONG codePage = LONGFROMMR(WinSendMsg(hwndMLE, MLM_SETCODEPAGE, MPFROMLONG(given), nullptr));
+    if (!tell || given != 0 || codePage == MLE_CP_UTF8)
+        return;
+    const codepage::Page* page = codepage::Find(codePage);
+    CHAR status[PATH_MAX + 128] = "";
+    WinQueryWindowText(hwndStatus, sizeof status, status);
+    std::string text = status;
+    if (StartsWithUtf16Mark())
+        text += std::string("   UTF-16 is not edited as text: shown as bytes in ") + (page ? page->name : "CP850");
+    else
+        text += std::string("   Not UTF-8: shown as ") + (page ? page->name : "?");
+    WinSetWindowText(hwndStatus, text.c_str());
 }
 
 } // namespace
@@ -171,6 +192,11 @@ bool PathFitsToOpen(PCSZ path)
 }
 
 bool LoadFile(PCSZ path)
+{
+    return LoadFileAs(path, 0);
+}
+
+bool LoadFileAs(PCSZ path, ULONG codePage)
 {
     // Looked at before it is read, so that a change made while it is read
     // counts as a change when the text is saved.
@@ -188,7 +214,8 @@ bool LoadFile(PCSZ path)
         fHasFile = 1;
         RememberFolderOf(path);
         fHtmlConverted = html ? 1 : 0;
-        ChooseCodePage();
+        // An HTML page leaves the status line alone; the encoding's field names it.
+        ChooseCodePage(codePage, !html);
         StartFreshUndoHistory();
         fModified = 0;
         OfferInterruptedSaves(path);
@@ -202,7 +229,7 @@ bool LoadFile(PCSZ path)
         ForgetDocumentFile();
         fHasFile = 0;
         fHtmlConverted = 0;
-        ChooseCodePage();
+        ChooseCodePage(codePage, false);
         StartFreshUndoHistory();
         fModified = 1;
         break;

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+// The target and the replacement are kept as characters (UTF-8), so that
+// they hold across documents and encodings; each search writes them in the
+// document's encoding.
 CHAR szFindText[60] = "";
 CHAR szReplaceText[60] = "";
 MLE_SEARCHDATA searchData{};
@@ -25,13 +28,21 @@ bool ReadField(HWND hwndDlg, ULONG id, CHAR (&text)[60])
     return text[0] != '\0';
 }
 
-// The field takes the target or replacement in the document's code page,
-// within the limit of 50 bytes.
+// The field takes the target or replacement as UTF-8, within the limit of 50 bytes.
 void LimitField(HWND hwndDlg, ULONG id)
 {
-    const ULONG codePage = LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr));
-    WinSendDlgItemMsg(hwndDlg, id, EM_SETCODEPAGE, MPFROMLONG(codePage), nullptr);
+    WinSendDlgItemMsg(hwndDlg, id, EM_SETCODEPAGE, MPFROMLONG(MLE_CP_UTF8), nullptr);
     WinSendDlgItemMsg(hwndDlg, id, EM_SETTEXTLIMIT, MPFROMSHORT(kFieldLimit), nullptr);
+}
+
+// The target and the replacement in the document's encoding.
+CHAR findBytes[MLE_CONVERTSIZE];
+CHAR replaceBytes[MLE_CONVERTSIZE];
+
+// False when the encoding lacks a character of the text (it then holds "?").
+bool InDocumentEncoding(PCSZ text, CHAR (&bytes)[MLE_CONVERTSIZE])
+{
+    return LONGFROMMR(WinSendMsg(hwndMLE, MLM_FROMUTF8, const_cast<PSZ>(text), bytes)) != FALSE;
 }
 
 // The field opens with its text selected: typing replaces the last text, and
@@ -42,25 +53,37 @@ void FocusWithTextSelected(HWND hwndDlg, ULONG id)
     WinSendDlgItemMsg(hwndDlg, id, EM_SETSEL, MPFROM2SHORT(0, kFieldLimit), nullptr);
 }
 
-void FillSearchData(bool withReplacement)
+// False when the document's encoding lacks a character of the target: no
+// text of the document can match it.
+bool FillSearchData(bool withReplacement)
 {
     searchData = MLE_SEARCHDATA{};
     searchData.cb = kSearchDataSize;
-    searchData.pchFind = szFindText;
-    searchData.cchFind = static_cast<SHORT>(std::strlen(szFindText));
+    const bool encodable = InDocumentEncoding(szFindText, findBytes);
+    searchData.pchFind = findBytes;
+    searchData.cchFind = static_cast<SHORT>(std::strlen(findBytes));
     if (withReplacement) {
-        searchData.pchReplace = szReplaceText;
-        searchData.cchReplace = static_cast<SHORT>(std::strlen(szReplaceText));
+        InDocumentEncoding(szReplaceText, replaceBytes);
+        searchData.pchReplace = replaceBytes;
+        searchData.cchReplace = static_cast<SHORT>(std::strlen(replaceBytes));
     }
     searchData.iptStart = -1;
     searchData.iptStop = -1;
+    return encodable;
 }
 
 // Selects the next match after the cursor; false when there is none.
 bool SearchFromCursor()
 {
-    FillSearchData(false);
-    return SHORT1FROMMR(WinSendMsg(hwndMLE, MLM_SEARCH, MPFROMLONG(MLFSEARCH_SELECTMATCH), &searchData)) != 0;
+    return FillSearchData(false) &&
+           SHORT1FROMMR(WinSendMsg(hwndMLE, MLM_SEARCH, MPFROMLONG(MLFSEARCH_SELECTMATCH), &searchData)) != 0;
+}
+
+// The replacement in place of the selection.
+void InsertReplacement()
+{
+    InDocumentEncoding(szReplaceText, replaceBytes);
+    WinSendMsg(hwndMLE, MLM_INSERT, replaceBytes, nullptr);
 }
 
 void Inform(PCSZ text, PCSZ title)
@@ -83,9 +106,9 @@ void ReplaceAll()
 {
     // One step for Undo, like any command.
     WinSendMsg(hwndMLE, MLM_BEGINUNDOGROUP, nullptr, nullptr);
-    WinSendMsg(hwndMLE, MLM_INSERT, szReplaceText, nullptr);
-    FillSearchData(true);
-    WinSendMsg(hwndMLE, MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL), &searchData);
+    InsertReplacement();
+    if (FillSearchData(true))
+        WinSendMsg(hwndMLE, MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL), &searchData);
     WinSendMsg(hwndMLE, MLM_ENDUNDOGROUP, nullptr, nullptr);
     Inform("All occurrences replaced.", "Replace");
 }
@@ -210,7 +233,7 @@ void ReplaceCommand()
             }
             break;
         case ID_REPLACE:
-            WinSendMsg(hwndMLE, MLM_INSERT, szReplaceText, nullptr);
+            InsertReplacement();
             break;
         case ID_REPLACEALL:
             ReplaceAll();

@@ -30,19 +30,16 @@ static_assert(std::size(kTags) == 49);
 
 struct Entity {
     PCSZ name;
-    PCSZ cp850; // the character in code page 850: one byte
-    PCSZ utf8;  // and in UTF-8
+    PCSZ utf8; // the character, written in the document's encoding
     bool exactCase;
 };
 
 // In this order: "&amp;" after the three it could otherwise form.
 constexpr Entity kEntities[] = {
-    {"&auml;", "\x84", "\xC3\xA4", true},  {"&Auml;", "\x8E", "\xC3\x84", true},
-    {"&ouml;", "\x94", "\xC3\xB6", true},  {"&Ouml;", "\x99", "\xC3\x96", true},
-    {"&uuml;", "\x81", "\xC3\xBC", true},  {"&Uuml;", "\x9A", "\xC3\x9C", true},
-    {"&szlig;", "\xE1", "\xC3\x9F", false}, {"&lt;", "<", "<", false},
-    {"&gt;", ">", ">", false},              {"&quot;", "\"", "\"", false},
-    {"&amp;", "&", "&", false},             {"&#160;", " ", " ", false},
+    {"&auml;", "\xC3\xA4", true},  {"&Auml;", "\xC3\x84", true}, {"&ouml;", "\xC3\xB6", true},
+    {"&Ouml;", "\xC3\x96", true},  {"&uuml;", "\xC3\xBC", true}, {"&Uuml;", "\xC3\x9C", true},
+    {"&szlig;", "\xC3\x9F", false}, {"&lt;", "<", false},          {"&gt;", ">", false},
+    {"&quot;", "\"", false},        {"&amp;", "&", false},         {"&#160;", " ", false},
 };
 static_assert(std::size(kEntities) == 12);
 
@@ -86,9 +83,9 @@ void RemoveListedTags(HWND hwndEdit)
 
 void DecodeEntities(HWND hwndEdit)
 {
-    const bool utf8 = LONGFROMMR(WinSendMsg(hwndEdit, MLM_QUERYCODEPAGE, nullptr, nullptr)) == MLE_CP_UTF8;
     for (const Entity& e : kEntities) {
-        const PCSZ output = utf8 ? e.utf8 : e.cp850;
+        CHAR output[MLE_CONVERTSIZE];
+        WinSendMsg(hwndEdit, MLM_FROMUTF8, const_cast<PSZ>(e.utf8), output);
         ChangeAll(hwndEdit, e.name, output, static_cast<SHORT>(std::strlen(output)),
                   e.exactCase ? MLFSEARCH_CASESENSITIVE : 0);
     }

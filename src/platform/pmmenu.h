@@ -62,6 +62,7 @@ inline constexpr ULONG MM_STARTMENUMODE = 0x0185;
 
 // Pops up a menu made from a template at (x, y) of hwndParent (lower-left
 // origin) and returns at once; items with MIA_DISABLED show but cannot be
-// chosen. Choosing an item posts WM_COMMAND (id, CMDSRC_MENU) to hwndOwner;
+// chosen, MIA_CHECKED ones show a check, and MIS_SUBMENU items open their
+// submenu. Choosing an item posts WM_COMMAND (id, CMDSRC_MENU) to hwndOwner;
 // Esc or a click elsewhere closes the menu and posts nothing.
 BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, const MENUTEMPLATE* menu, LONG x, LONG y);

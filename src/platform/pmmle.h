@@ -82,19 +82,29 @@ inline constexpr ULONG MLM_ENDUNDOGROUP = MLM_BASE + 33;
 // MLM_SELECTALL. Result: TRUE when that request would act now (an edit the
 // control allows, with a selection, a step to undo or text to paste).
 inline constexpr ULONG MLM_QUERYENABLED = MLM_BASE + 34;
-// How the bytes are read as characters: code page 850 (each byte one
-// character) or UTF-8 (a valid sequence is one character, any other byte
-// is shown as a marker of itself). Typing, the clipboard, the cursor and
-// the column follow it; the bytes, offsets and messages do not change.
-// mp1 MLE_CP_850, MLE_CP_UTF8, or 0: the text decides (UTF-8 when it is
-// valid UTF-8, else 850). Result: the code page in force. A new control,
-// and one whose whole text is set as its window text, decides by its text.
+// How the bytes are read as characters: a single-byte code page (each byte
+// one character; a byte the page leaves undefined, NUL and the no-break
+// space are shown as a marker of their value) or UTF-8 (a valid sequence
+// is one character, any other byte is shown as a marker of itself).
+// Typing, the clipboard, the cursor and the column follow it; the bytes,
+// offsets, messages, undo and the changed flag do not change.
+// mp1 a code page number of codepages.h (MLE_CP_UTF8, MLE_CP_850, 1252, ...;
+// an unknown one changes nothing), or 0: the text decides (UTF-8 when it is
+// valid or mostly UTF-8, else the page a detector names). Result: the code
+// page in force. A new control, and one whose whole text is set as its
+// window text, decides by its text.
 inline constexpr ULONG MLM_SETCODEPAGE = MLM_BASE + 40;
-// Result: MLE_CP_850 or MLE_CP_UTF8.
+// Result: the code page number in force.
 inline constexpr ULONG MLM_QUERYCODEPAGE = MLM_BASE + 41;
 // mp1 IPT start, mp2 IPT end: result the number of characters between
-// them (bytes in code page 850; in UTF-8 code points, an invalid byte one).
+// them (bytes in a single-byte page; in UTF-8 code points, an invalid byte one).
 inline constexpr ULONG MLM_QUERYCHARCOUNT = MLM_BASE + 42;
+// mp1 characters as UTF-8, zero-terminated, mp2 PSZ buffer of
+// MLE_CONVERTSIZE bytes: the same characters in the control's encoding,
+// zero-terminated, a character the encoding lacks as "?". Result: TRUE
+// when the encoding has every character, FALSE when one went in as "?".
+inline constexpr ULONG MLM_FROMUTF8 = MLM_BASE + 43;
+inline constexpr ULONG MLE_CONVERTSIZE = 256;
 // Sets the text aside with its undo history, selection, scroll position,
 // changed state and code page: the control then holds an empty text, as a
 // new one does. Nothing is copied, whatever the size of the text. The owner
@@ -127,6 +137,9 @@ inline constexpr USHORT MLN_OVERFLOW = 1; // mp2: bytes that did not fit
 inline constexpr USHORT MLN_CHANGE = 7;
 // The user switched overwrite mode (Insert); mp2: TRUE while typing overwrites.
 inline constexpr USHORT MLN_OVERWRITE = 16;
+// Typed or pasted characters that the encoding lacks went in as "?"; told
+// once after each choice of encoding.
+inline constexpr USHORT MLN_CHARSLACKING = 17;
 
 // MLM_SEARCH looks for pchFind in [iptStart, iptStop) (iptStop -1: the end),
 // folding a-z/A-Z unless MLFSEARCH_CASESENSITIVE. With MLFSEARCH_SELECTMATCH

@@ -166,6 +166,9 @@ inline constexpr PCSZ WC_CONTAINER = "#37";
 // Static text styles.
 inline constexpr ULONG SS_TEXT = 0x0001;
 inline constexpr ULONG SS_BITMAP = 0x0004;
+// A click on the text tells the owner: WM_CONTROL, mp1 (id, SN_CLICKED).
+inline constexpr ULONG SS_NOTIFY = 0x0040;
+inline constexpr USHORT SN_CLICKED = 1;
 inline constexpr ULONG DT_LEFT = 0x0000;
 inline constexpr ULONG DT_CENTER = 0x0100;
 inline constexpr ULONG DT_RIGHT = 0x0200;

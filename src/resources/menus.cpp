@@ -54,7 +54,8 @@ const MENUTEMPLATEITEM kAboutItems[] = {
 
 // The edit control's context menu: the Edit menu's commands on the text.
 const MENUTEMPLATEITEM kContextItems[] = {
-    kUndo, Separator(), kCut, kCopy, kPaste, kClear, Separator(), Text(210, "Select ~All\bCtrl+A"),
+    kUndo, Text(202, "~Redo\bCtrl+Y"), Separator(), kCut, kCopy, kPaste, kClear, Separator(),
+    Text(210, "Select ~All\bCtrl+A"),
 };
 
 const MENUTEMPLATE kFileMenu{0, kFileItems, std::size(kFileItems)};

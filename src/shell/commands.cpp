@@ -1,5 +1,6 @@
 // The command table of the menus and the toolbar.
 #include "commands.h"
+#include "encoding.h"
 
 #include "documents/documents.h"
 #include "editing/editing.h"
@@ -119,7 +120,7 @@ std::optional<MRESULT> SaveAsCommand(HWND)
 
 // The edit commands are the edit control's own.
 constexpr std::pair<USHORT, ULONG> kEditorMessages[] = {
-    {IDM_UNDO, MLM_UNDO},   {IDM_CUT, MLM_CUT},     {IDM_COPY, MLM_COPY},
+    {IDM_UNDO, MLM_UNDO},   {IDM_REDO, MLM_REDO},   {IDM_CUT, MLM_CUT},     {IDM_COPY, MLM_COPY},
     {IDM_PASTE, MLM_PASTE}, {IDM_CLEAR, MLM_CLEAR}, {IDM_SELECTALL, MLM_SELECTALL},
 };
 
@@ -175,6 +176,7 @@ const CommandRow kCommandRows[] = {
     {IDM_SAVEAS, SaveAsCommand, kSavesText},
     {IDM_EXIT, ExitCommand, false},
     {IDM_UNDO, EditorCommand<IDM_UNDO>, false},
+    {IDM_REDO, EditorCommand<IDM_REDO>, false},
     {IDM_CUT, EditorCommand<IDM_CUT>, false},
     {IDM_COPY, EditorCommand<IDM_COPY>, false},
     {IDM_PASTE, EditorCommand<IDM_PASTE>, false},
@@ -240,12 +242,23 @@ void ShowEditContextMenu(HWND hwnd, MPARAM mp1)
         if (message && !LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYENABLED, MPFROMLONG(message), nullptr)))
             item.afAttribute |= MIA_DISABLED;
     }
+    // The encodings last, so that the keyboard reaches them too (Menu key, Shift+F10).
+    items.push_back({MIS_SEPARATOR, MIA_DISABLED, MID_NONE, nullptr, nullptr});
+    items.push_back({MIS_TEXT | MIS_SUBMENU, 0, static_cast<SHORT>(IDM_ENCODINGMENU), "E~ncoding", &EncodingMenu()});
     const MENUTEMPLATE shown{menu->id, items.data(), static_cast<ULONG>(items.size())};
     WinPopupMenu(hwndMLE, hwnd, &shown, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
 }
 
 MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2)
 {
+    // Not while the HTML clean-up writes characters in the encoding it found.
+    if (IsEncodingCommand(id)) {
+        if (fCleaningText)
+            WinAlarm(HWND_DESKTOP, WA_WARNING);
+        else
+            ChooseEncoding(id);
+        return nullptr;
+    }
     if (const CommandRow* command = FindCommandRow(id)) {
         if (RefusedWhileCleaning(*command, SHORT1FROMMP(mp2)))
             return command->id == IDM_SAVE ? SaveFailedResult() : nullptr;

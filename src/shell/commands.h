@@ -29,6 +29,7 @@ MRESULT RunCommand(HWND hwnd, USHORT id, MPARAM mp1, MPARAM mp2);
 ULONG EditorMessageOf(USHORT id);
 
 // The context menu of the text at mp1 (WM_CONTEXTMENU's point in the edit
-// control): the Edit commands, each enabled where the edit control can act
-// on it now; a chosen one comes back to hwnd as WM_COMMAND.
+// control): the Edit commands and Redo, each enabled where the edit control
+// can act on it now, and last the encodings with the document's checked; a
+// chosen one comes back to hwnd as WM_COMMAND.
 void ShowEditContextMenu(HWND hwnd, MPARAM mp1);

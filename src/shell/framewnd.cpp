@@ -1,5 +1,6 @@
 // The frame's subclass: adds the text menu bar above the toolbar and the
-// status line below the client to the frame's own layout.
+// status line below the client (with the encoding's and the overwrite
+// mode's fields at its right end) to the frame's own layout.
 #include "common/globals.h"
 #include "shell.h"
 
@@ -71,6 +72,25 @@ void PlaceOverwriteField(SWP& o, SWP& s)
     s.cx -= o.cx;
 }
 
+// The encoding's field takes the status line's right end, as wide as its text.
+void PlaceEncodingField(SWP& e, SWP& s)
+{
+    FONTMETRICS metrics{};
+    HPS hps = WinGetPS(hwndEncoding);
+    GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
+    WinReleasePS(hps);
+    CHAR text[32] = "";
+    const LONG length = WinQueryWindowText(hwndEncoding, sizeof text, text);
+    e.fl = SWP_SIZE | SWP_MOVE | SWP_SHOW;
+    e.cx = std::min<LONG>((length + 3) * metrics.lAveCharWidth, s.cx);
+    e.cy = s.cy;
+    e.x = s.x + s.cx - e.cx;
+    e.y = s.y;
+    e.hwndInsertBehind = HWND_TOP;
+    e.hwnd = hwndEncoding;
+    s.cx -= e.cx;
+}
+
 MRESULT FormatFrame(HWND hwnd, MPARAM mp1, MPARAM mp2)
 {
     USHORT n = SHORT1FROMMR(CallPrevious(hwnd, WM_FORMATFRAME, mp1, mp2));
@@ -99,6 +119,8 @@ MRESULT FormatFrame(HWND hwnd, MPARAM mp1, MPARAM mp2)
         PlaceTextMenu(swps[count++], *t, *c);
     SWP& status = swps[count++];
     PlaceStatusLine(status, *t, *c);
+    if (hwndEncoding)
+        PlaceEncodingField(swps[count++], status);
     if (hwndOverwrite)
         PlaceOverwriteField(swps[count++], status);
     return MRFROMSHORT(count);
@@ -110,7 +132,7 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_QUERYFRAMECTLCOUNT:
-        return MRFROMSHORT(SHORT1FROMMR(CallPrevious(hwnd, msg, mp1, mp2)) + 3);
+        return MRFROMSHORT(SHORT1FROMMR(CallPrevious(hwnd, msg, mp1, mp2)) + 4);
     case WM_FORMATFRAME:
         return FormatFrame(hwnd, mp1, mp2);
     default:

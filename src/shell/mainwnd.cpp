@@ -2,6 +2,7 @@
 // shows the cursor's line and column, follows the edit control's
 // notifications and runs the close sequence.
 #include "commands.h"
+#include "encoding.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
 #include "editing/editing.h"
@@ -22,35 +23,37 @@ void FillClientWithEditor(HWND hwnd)
     WinSetWindowPos(hwndMLE, HWND_TOP, 0, 0, swp.cx, swp.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
 }
 
-// Rewrites the status line only when the cursor has moved since last time,
-// or the text is read in another code page. While the HTML clean-up runs
-// the line tells of it instead, and is rewritten once it has ended.
+// Rewrites the status line only when the cursor has moved since last time.
+// While the HTML clean-up runs the line tells of it instead, and is
+// rewritten once it has ended. The encoding has a field of its own.
 void UpdateCursorStatus()
 {
-    static ULONG lastCodePage = MLE_CP_UTF8;
+    UpdateEncodingField();
     if (fCleaningText) {
         lLastCursor = -1;
         return;
     }
     auto cursor = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), nullptr)));
-    const ULONG codePage = LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr));
-    if (cursor == lLastCursor && codePage == lastCodePage)
+    if (cursor == lLastCursor)
         return;
     lLastCursor = cursor;
-    lastCodePage = codePage;
     auto line = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_LINEFROMCHAR, MPFROMLONG(cursor), nullptr)));
     auto lineStart = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_CHARFROMLINE, MPFROMLONG(line), nullptr)));
     // The column counts characters, which in UTF-8 may be several bytes each.
     auto column = static_cast<LONG>(
         LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCHARCOUNT, MPFROMLONG(lineStart), MPFROMLONG(cursor))));
     char text[64];
-    std::snprintf(text, sizeof text, "line: %-5d col: %-5d %s", line + 1, column + 1,
-                  codePage == MLE_CP_UTF8 ? "UTF-8" : "CP850");
+    std::snprintf(text, sizeof text, "line: %-5d col: %-5d", line + 1, column + 1);
     WinSetWindowText(hwndStatus, text);
 }
 
-MRESULT OnEditorNotification(HWND hwnd, MPARAM mp1, MPARAM mp2)
+MRESULT OnControlNotification(HWND hwnd, MPARAM mp1, MPARAM mp2)
 {
+    if (SHORT1FROMMP(mp1) == ID_ENCODING) {
+        if (SHORT2FROMMP(mp1) == SN_CLICKED)
+            ShowEncodingMenu(hwnd);
+        return nullptr;
+    }
     switch (SHORT2FROMMP(mp1)) {
     case MLN_OVERFLOW:
         if (SHORT1FROMMP(mp1) == ID_MLE)
@@ -66,6 +69,10 @@ MRESULT OnEditorNotification(HWND hwnd, MPARAM mp1, MPARAM mp2)
             fOverwrite = LONGFROMMP(mp2) ? 1 : 0;
             WinSendMsg(hwndFrame, WM_UPDATEFRAME, nullptr, nullptr);
         }
+        return nullptr;
+    case MLN_CHARSLACKING:
+        if (SHORT1FROMMP(mp1) == ID_MLE)
+            TellCharactersLacking();
         return nullptr;
     default:
         return WinDefWindowProc(hwnd, WM_CONTROL, mp1, mp2);
@@ -99,7 +106,7 @@ MRESULT MainWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         UpdateCursorStatus();
         break;
     case WM_CONTROL:
-        return OnEditorNotification(hwnd, mp1, mp2);
+        return OnControlNotification(hwnd, mp1, mp2);
     case WM_CONTEXTMENU:
         ShowEditContextMenu(hwnd, mp1);
         return MRFROMLONG(TRUE);

@@ -60,6 +60,8 @@ bool StartUp(int argc, char** argv)
                                  HWND_TOP, ID_STATUS, nullptr, nullptr);
     hwndOverwrite = WinCreateWindow(hwndFrame, WC_STATIC, "OVR", SS_TEXT | DT_VCENTER, 0, 0, 0, 0, hwndFrame,
                                     HWND_TOP, ID_OVERWRITE, nullptr, nullptr);
+    hwndEncoding = WinCreateWindow(hwndFrame, WC_STATIC, "UTF-8", WS_VISIBLE | SS_TEXT | SS_NOTIFY | DT_CENTER | DT_VCENTER,
+                                   0, 0, 0, 0, hwndClient, HWND_TOP, ID_ENCODING, nullptr, nullptr);
     hwndMLE = WinCreateWindow(hwndClient, WC_MLE, nullptr, WS_VISIBLE | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL,
                               0, 0, 0, 0, hwndClient, HWND_TOP, ID_MLE, nullptr, nullptr);
     InstallSubclasses();
@@ -77,8 +79,9 @@ bool StartUp(int argc, char** argv)
     WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(FALSE), nullptr);
     ApplyStoredPosition();
 
-    if (const char* file = ParseCommandLine(argc, argv).file)
-        LoadFile(file);
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (commandLine.file)
+        LoadFileAs(commandLine.file, commandLine.codePage);
     return true;
 }
 

@@ -2,13 +2,15 @@
 // DT_VCENTER, vertically centred; with DT_WORDBREAK, as many lines as the
 // text needs at its width. A text too long for it keeps its start and its
 // end (where a reason usually stands) and shows whole as its tooltip.
-// Setting its text is cheap: it only repaints.
+// Setting its text is cheap: it only repaints. With SS_NOTIFY a click on it
+// is told to its owner.
 // Its state is the window's text and style, both in the window record, so it
 // needs no instance data of its own.
 #include "frame.h"
 #include "dialogclass.h"
 
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <QToolTip>
@@ -26,17 +28,27 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        const Qt::Alignment horizontal = (hwnd_->style & DT_CENTER)  ? Qt::AlignHCenter
+                                         : (hwnd_->style & DT_RIGHT) ? Qt::AlignRight
+                                                                     : Qt::AlignLeft;
         const Qt::Alignment vertical = (hwnd_->style & DT_VCENTER) ? Qt::AlignVCenter
                                        : (hwnd_->style & DT_BOTTOM) ? Qt::AlignBottom
                                                                     : Qt::AlignTop;
         if (Wraps()) {
-            QTextOption option(Qt::AlignLeft | vertical);
+            QTextOption option(horizontal | vertical);
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             p.drawText(QRectF(rect()), Text(), option);
             return;
         }
-        p.drawText(rect(), Qt::AlignLeft | Qt::TextSingleLine | vertical,
+        p.drawText(rect(), horizontal | vertical | Qt::TextSingleLine,
                    fontMetrics().elidedText(Text(), Qt::ElideMiddle, width()));
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!(hwnd_->style & SS_NOTIFY) || e->button() != Qt::LeftButton || !hwnd_->owner)
+            return QWidget::mousePressEvent(e);
+        WinPostMsg(hwnd_->owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(hwnd_->id), SN_CLICKED), nullptr);
     }
 
     bool event(QEvent* e) override

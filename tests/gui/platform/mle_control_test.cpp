@@ -502,6 +502,7 @@ TEST(MleKeyTable, EveryRowIsReachableAndShiftExtendsMoves)
 TEST_F(MleControl, ClipboardKeysCopyCutAndPasteThroughCodePage850)
 {
     Load("x\r\n\x84\x01 y");
+    Send(MLM_SETCODEPAGE, MPFROMLONG(MLE_CP_850));
     Send(MLM_SETSEL, MPFROMLONG(1), MPFROMLONG(6));
     QKeyEvent copy(QEvent::KeyPress, Qt::Key_Insert, kCtrl);
     QApplication::sendEvent(&View(), &copy);

@@ -87,14 +87,16 @@ TEST_F(MenuLayoutTest, FrameStacksMenuToolbarEditorAndStatusLine)
     for (LONG width : {800, 100}) {
         WinSetWindowPos(hwndFrame, NULLHANDLE, 10, 10, width, 400, SWP_SIZE | SWP_MOVE);
         const SWP menu = PosOf(hwndMenu), toolbar = PosOf(hwndToolbar), client = PosOf(hwndClient),
-                  editor = PosOf(hwndMLE), status = PosOf(hwndStatus);
+                  editor = PosOf(hwndMLE), status = PosOf(hwndStatus), encoding = PosOf(hwndEncoding);
         SCOPED_TRACE("width " + std::to_string(width));
         EXPECT_EQ(menu.y + menu.cy, 400) << "the text menu bar is at the top";
         EXPECT_EQ(toolbar.y + toolbar.cy, menu.y) << "the toolbar sits directly under it";
         EXPECT_GT(toolbar.cy, 0);
         EXPECT_EQ(status.y, 0);
         EXPECT_EQ(status.cy, metrics.lMaxBaselineExt);
-        EXPECT_EQ(status.cx, width);
+        EXPECT_EQ(status.cx + encoding.cx, width) << "the encoding's field takes the right end";
+        EXPECT_EQ(encoding.x, status.cx);
+        EXPECT_EQ(encoding.y, 0);
         EXPECT_EQ(client.y, status.cy) << "the editor ends directly above the status line";
         EXPECT_EQ(client.y + client.cy, toolbar.y);
         EXPECT_GT(client.cy, 0);

@@ -59,7 +59,9 @@ TEST_P(LoadFileChunks, ImportsOneChunkPerReadEndingWithAShortOne)
     LoadFile(Path("file.bin").c_str());
     EXPECT_EQ(imports, c.imports);
     EXPECT_EQ(Text(), bytes);
-    EXPECT_EQ(Status(), " File: " + Path("file.bin").string() + "   Bytes read:" + std::to_string(c.size));
+    // Random bytes are not UTF-8: the status line goes on to say how they are shown.
+    const std::string report = " File: " + Path("file.bin").string() + "   Bytes read:" + std::to_string(c.size);
+    EXPECT_EQ(Status().substr(0, report.size()), report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LoadFileChunks,

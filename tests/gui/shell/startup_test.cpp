@@ -197,7 +197,7 @@ TEST_F(StartupTest, StatusLineFollowsTheCursorOnlyOnceItMoves)
     const IPT offset = 11 * 6 + 6; // line 12, column 7
     WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(offset), MPFROMLONG(offset));
     Tick();
-    EXPECT_EQ(Status(), "line: 12    col: 7     UTF-8");
+    EXPECT_EQ(Status(), "line: 12    col: 7    ");
 
     Command(IDM_ABOUT);
     EXPECT_EQ(Status(), "Quorvane 1.1");
@@ -205,7 +205,7 @@ TEST_F(StartupTest, StatusLineFollowsTheCursorOnlyOnceItMoves)
     EXPECT_EQ(Status(), "Quorvane 1.1") << "unchanged until the cursor moves";
     WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
     Tick();
-    EXPECT_EQ(Status(), "line: 1     col: 1     UTF-8");
+    EXPECT_EQ(Status(), "line: 1     col: 1    ");
 }
 
 TEST_F(StartupTest, ChangesMarkTheDocumentModified)

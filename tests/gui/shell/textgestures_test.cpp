@@ -234,8 +234,8 @@ TEST_F(TextGesturesTest, RightClickOffersTheEditCommandsWhereTheyCanActAndRunsTh
     EXPECT_EQ(Selection(), (std::pair<LONG, LONG>{1, 2})) << "and keeps the selection";
     EXPECT_LT((menu->pos() - View().viewport()->mapToGlobal(At(1, 0).toPoint())).manhattanLength(), 4)
         << "where the click was";
-    EXPECT_EQ(Shown(menu), (Items{{"Undo", false}, {"Cut", true}, {"Copy", true}, {"Paste", false},
-                                  {"Clear", true}, {"Select All", true}}));
+    EXPECT_EQ(Shown(menu), (Items{{"Undo", false}, {"Redo", false}, {"Cut", true}, {"Copy", true}, {"Paste", false},
+                                  {"Clear", true}, {"Select All", true}, {"Encoding", true}}));
     // Chosen with the mouse, Cut runs as the Edit menu's Cut.
     QAction* cut = ActionNamed(menu, "Cut");
     ASSERT_NE(cut, nullptr);
@@ -249,8 +249,8 @@ TEST_F(TextGesturesTest, RightClickOffersTheEditCommandsWhereTheyCanActAndRunsTh
     Key(Qt::Key_Menu);
     menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Shown(menu), (Items{{"Undo", true}, {"Cut", false}, {"Copy", false}, {"Paste", true},
-                                  {"Clear", false}, {"Select All", true}}));
+    EXPECT_EQ(Shown(menu), (Items{{"Undo", true}, {"Redo", false}, {"Cut", false}, {"Copy", false}, {"Paste", true},
+                                  {"Clear", false}, {"Select All", true}, {"Encoding", true}}));
     menu->setActiveAction(ActionNamed(menu, "Select All"));
     QTest::keyClick(menu, Qt::Key_Return);
     Pump();
@@ -262,8 +262,8 @@ TEST_F(TextGesturesTest, RightClickOffersTheEditCommandsWhereTheyCanActAndRunsTh
     Click(Qt::RightButton, At(0, 0));
     menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Shown(menu), (Items{{"Undo", false}, {"Cut", false}, {"Copy", true}, {"Paste", false},
-                                  {"Clear", false}, {"Select All", false}}));
+    EXPECT_EQ(Shown(menu), (Items{{"Undo", false}, {"Redo", false}, {"Cut", false}, {"Copy", true}, {"Paste", false},
+                                  {"Clear", false}, {"Select All", false}, {"Encoding", true}}));
     QTest::keyClick(menu, Qt::Key_Escape);
     Pump();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

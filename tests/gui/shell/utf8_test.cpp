@@ -32,10 +32,14 @@ const std::string kMixed = "Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9\r\n"
 
 class Utf8Test : public ProgramTest {
 protected:
-    void Open(const std::string& bytes)
+    // encoding: as given on the command line; empty: the bytes decide.
+    void Open(const std::string& bytes, const std::string& encoding = {})
     {
         WriteFile(Path("doc.txt"), bytes);
-        Start({Path("doc.txt").string()});
+        if (encoding.empty())
+            Start({Path("doc.txt").string()});
+        else
+            Start({"--encoding", encoding, Path("doc.txt").string()});
         WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
     }
     ULONG CodePage() { return LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr)); }
@@ -86,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, Utf8Loads,
     ::testing::Values(LoadRow{"MixedUtf8IsUtf8", kMixed, MLE_CP_UTF8},
                       LoadRow{"AsciiIsUtf8", "plain ASCII\n", MLE_CP_UTF8},
-                      LoadRow{"OneInvalidByteIsCodePage850", "caf\xE9 " + kGruesse, MLE_CP_850},
-                      LoadRow{"OverlongFormIsCodePage850", "a\xC0\xAF", MLE_CP_850},
-                      LoadRow{"SurrogateIsCodePage850", "a\xED\xA0\x80", MLE_CP_850},
-                      LoadRow{"CutSequenceAtTheEndIsCodePage850", "ab\xE2\x82", MLE_CP_850}),
+                      LoadRow{"OneStrayByteAmongUtf8IsUtf8", "caf\xE9 " + kGruesse, MLE_CP_UTF8},
+                      LoadRow{"OverlongFormIsWindows1252", "a\xC0\xAF", 1252},
+                      LoadRow{"SurrogateIsWindows1252", "a\xED\xA0\x80", 1252},
+                      LoadRow{"CutSequenceAtTheEndIsWindows1252", "ab\xE2\x82", 1252}),
     qvtest::RowName());
 
 // ---- Keys and typing step over whole characters ----------------------------------
@@ -99,6 +103,7 @@ struct KeyRow {
     std::string text;
     std::vector<std::pair<int, QString>> keys;
     std::string after;
+    std::string encoding = {}; // empty: the bytes decide
 };
 
 class Utf8Keys : public Utf8Test, public ::testing::WithParamInterface<KeyRow> {};
@@ -106,7 +111,7 @@ class Utf8Keys : public Utf8Test, public ::testing::WithParamInterface<KeyRow> {
 TEST_P(Utf8Keys, EditWholeCharacters)
 {
     const KeyRow& r = GetParam();
-    Open(r.text);
+    Open(r.text, r.encoding);
     for (const auto& [key, text] : r.keys)
         Key(key, text);
     EXPECT_EQ(Text(), r.after);
@@ -130,14 +135,18 @@ INSTANTIATE_TEST_SUITE_P(
                "cafe!"},
         KeyRow{"TypingIntoUtf8WritesUtf8", "", {{Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}}, "\xC3\xA9\xE2\x82\xAC"},
         KeyRow{"TypingIntoCodePage850WritesItsBytes", "\xFF", {{Qt::Key_End, {}}, {Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}},
-               "\xFF\x82?"},
+               "\xFF\x82?", "IBM850"},
         KeyRow{"CodePage850StepsOverBytes", "\xC3\xA9\xFFz",
-               {{Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Backspace, {}}}, "\xC3\xFFz"}),
+               {{Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Backspace, {}}}, "\xC3\xFFz", "ibm850"},
+        KeyRow{"TypingIntoLatin1WritesItsBytes", "caf\xE9", {{Qt::Key_End, {}}, {Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}},
+               "caf\xE9\xE9?", "latin1"},
+        KeyRow{"TypingIntoWindows1252WritesTheEuro", "caf\xE9", {{Qt::Key_End, {}}, {0x20AC, kEuro}}, "caf\xE9\x80",
+               "cp1252"}),
     qvtest::RowName());
 
 TEST_F(Utf8Test, PastingWebTextWritesNoControlByte)
 {
-    Open("\xFF");
+    Open("\xFF", "IBM850");
     QApplication::clipboard()->setText(QString::fromUtf8("\xE2\x80\xA2 \xE2\x99\xA5 \xE2\x98\xBA \xC3\xA9\x07"));
     WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(1), MPFROMLONG(1));
     WinSendMsg(hwndMLE, MLM_PASTE, nullptr, nullptr);
@@ -151,19 +160,29 @@ TEST_F(Utf8Test, PastingWebTextWritesNoControlByte)
     EXPECT_EQ(QApplication::clipboard()->text(), QString(QChar(0x2022)));
 }
 
-TEST_F(Utf8Test, StatusColumnCountsCharactersAndNamesTheEncoding)
+TEST_F(Utf8Test, StatusColumnCountsCharactersAndTheFieldNamesTheEncoding)
 {
+    auto field = [this] {
+        Tick();
+        CHAR text[32] = "";
+        WinQueryWindowText(hwndEncoding, sizeof text, text);
+        return std::string(text);
+    };
     Open(kGruesse);
     Key(Qt::Key_End);
     Tick();
-    EXPECT_EQ(Status(), "line: 1     col: 6     UTF-8");
+    EXPECT_EQ(Status(), "line: 1     col: 6    ");
+    EXPECT_EQ(field(), "UTF-8");
     Open("caf\xE9");
     Key(Qt::Key_End);
     Tick();
-    EXPECT_EQ(Status(), "line: 1     col: 5     CP850");
-    Command(IDM_NEW);
+    EXPECT_EQ(Status(), "line: 1     col: 5    ");
+    EXPECT_EQ(field(), "Windows-1252");
+    Open("\xEF\xBB\xBF" "caf\xC3\xA9");
     Tick();
-    EXPECT_EQ(Status(), "line: 1     col: 1     UTF-8") << "a new document is UTF-8";
+    EXPECT_EQ(field(), "UTF-8 BOM");
+    Command(IDM_NEW);
+    EXPECT_EQ(field(), "UTF-8") << "a new document is UTF-8";
 }
 
 // ---- Find: the field gives the document's encoding, within 50 bytes -----------------
@@ -195,7 +214,7 @@ TEST_F(Utf8Find, FindSelectsTheWordInEitherEncoding)
     EXPECT_EQ(Sel(MLFQS_MAXSEL), 9);
     Find(QString::fromUtf8("EINF\xC3\xBCHRUNG"));
     EXPECT_EQ(Sel(MLFQS_MINSEL), 14);
-    Open("\xFF" "caf\x82");
+    Open("\xFF" "caf\x82", "IBM850");
     Find(QString::fromUtf8("caf\xC3\xA9"));
     EXPECT_EQ(Sel(MLFQS_MINSEL), 1);
     EXPECT_EQ(Sel(MLFQS_MAXSEL), 5);
@@ -235,7 +254,7 @@ TEST_F(Utf8Test, CleanUpWritesEntitiesInTheDocumentsEncoding)
 {
     for (const auto& [before, after] : {std::pair<std::string, std::string>{"&auml;&szlig;", "\xC3\xA4\xC3\x9F"},
                                         {"\xFF&auml;&szlig;", "\xFF\x84\xE1"}}) {
-        Open(before);
+        Open(before, before[0] == '\xFF' ? "IBM850" : "");
         Command(IDM_HTMLCLEAN);
         while (fCleanThreadRunning)
             Pump();

@@ -42,6 +42,7 @@ void ProgramTest::Start(const std::vector<std::string>& args)
     for (std::string& s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    lLastCursor = 0; // as in a program that has just started
     StartUp(static_cast<int>(storage.size()), argv.data());
     // The status line's 300 ms tick could come at any moment of a slow run
     // (under a sanitizer) and rewrite what a load or a save reported before

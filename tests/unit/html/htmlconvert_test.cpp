@@ -67,6 +67,23 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"PlainKeepsEveryByte", "a\tb\r\n\x01\x84\xff", "a\tb\r\n\x01\x84\xff"}),
     qvtest::RowName{});
 
+// A UTF-8 page gets the table's characters as UTF-8; any other page the
+// code page 850 bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8Pages, ConvertTest,
+    testing::Values(
+        ConvertCase{"ValidUtf8PageGetsUtf8", "<h1>Einf\xC3\xBChrung</h1>&auml;&#95;&szlig;",
+                    "Einf\xC3\xBChrung\xC3\xA4\xE2\x94\x80\xC3\x9F"},
+        ConvertCase{"DeclaredUtf8PageGetsUtf8", "<META http-equiv=x content=\"text/html; charset=UTF-8\">K&auml;se",
+                    "K\xC3\xA4se"},
+        ConvertCase{"Utf8WithoutDashCounts", "<meta charset='utf8'>&Ouml;", "\xC3\x96"},
+        ConvertCase{"Latin1PageKeepsCodePage850Bytes", "caf\xE9 &auml;", "caf\xE9 \x84"},
+        ConvertCase{"AsciiPageKeepsCodePage850Bytes", "<p>K&auml;se</p>", "K\x84se"},
+        ConvertCase{"DeclarationBeyond1024BytesDoesNotCount",
+                    std::string(1024, ' ') + "<meta charset=utf-8>&auml;", std::string(1024, ' ') + "\x84"},
+        ConvertCase{"CharsetOutsideMetaDoesNotCount", "<p>charset=utf-8</p>&auml;", "charset=utf-8\x84"}),
+    qvtest::RowName{});
+
 INSTANTIATE_TEST_SUITE_P(
     Entities, ConvertTest,
     testing::Values(

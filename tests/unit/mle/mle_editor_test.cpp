@@ -324,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClipboardRow{"Copy keeps the text", "a^bc|d", u"", "Copy", "a^bc|d", u"bc"},
         ClipboardRow{"Copy without a selection keeps the clipboard", "a|b", u"old", "Copy", "a|b", u"old"},
         ClipboardRow{"Cut", "a|bc^d", u"", "Cut", "a|d", u"bc"},
-        ClipboardRow{"Copy shows bytes through code page 850", "^x\r\n\x84\x01 |y", u"", "Copy",
-                     "^x\r\n\x84\x01 |y", u"x\r\n\u00E4\u263A "},
+        ClipboardRow{"Copy shows bytes through the detected Windows-1252", "^x\r\n\x84\x01 |y", u"", "Copy",
+                     "^x\r\n\x84\x01 |y", u"x\r\n\u201E\u263A "},
         ClipboardRow{"Paste replaces the selection", "a^bc|d", u"XYZ", "Paste", "aXYZ|d", u"XYZ"},
         ClipboardRow{"Pasted lines take CR LF in a CR LF document", "a\r\nb|", u"1\n2\r\n3", "Paste",
                      "a\r\nb1\r\n2\r\n3|", u"1\n2\r\n3"},
@@ -649,6 +649,46 @@ TEST(MleRowCursor, StepsThroughEveryRowBothWays)
         const mle::RowCursor at = mle::RowCursor::At(layout, 4);
         EXPECT_EQ(at.Current().start, wrap == 0 ? 0 : 4);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Changing the encoding re-reads the same bytes: an end of the selection
+// inside a character of the new encoding moves to its start, so that typing
+// cannot split it (typed before, "x" went between E2 82 and AC).
+TEST_F(EditorTest, ChangingTheEncodingMovesTheSelectionToCharacterStarts)
+{
+    editor.SetText("a\xE2\x82\xAC" "b e\xCC\x81");
+    editor.SetEncoding(mle::Encoding::Cp850);
+    editor.SetSelection(6, 3); // inside the combining sequence, inside the euro sign
+    editor.ResetUndo();
+    editor.SetChanged(false);
+    editor.SetEncoding(mle::Encoding::Utf8);
+    EXPECT_EQ(editor.Cursor(), 1);
+    EXPECT_EQ(editor.Anchor(), 6) << "e with its combining acute starts at 6";
+    editor.SetSelection(3, 3);
+    editor.SetEncoding(mle::Encoding::Cp850);
+    editor.SetEncoding(mle::Encoding::Utf8);
+    editor.Type(U"x");
+    EXPECT_EQ(editor.Doc().Text(0, editor.Doc().Length()), "ax\xE2\x82\xAC" "b e\xCC\x81");
+}
+
+TEST_F(EditorTest, ChangingTheEncodingKeepsTheTextTheUndoHistoryAndTheChangedFlag)
+{
+    editor.SetText("caf\xE9");
+    editor.ResetUndo();
+    editor.SetSelection(4, 4);
+    editor.Type(U"!");
+    editor.SetChanged(false);
+    editor.SetEncoding(static_cast<mle::Encoding>(850));
+    EXPECT_EQ(editor.Doc().Text(0, 5), "caf\xE9!");
+    EXPECT_FALSE(editor.Changed());
+    EXPECT_TRUE(editor.Doc().History().CanUndo());
+    EXPECT_TRUE(editor.SelectedText().empty());
+    editor.SetSelection(0, 5);
+    EXPECT_TRUE(editor.SelectedText() == u"caf\u00DA!") << "0xE9 is Ú in code page 850";
 }
 
 } // namespace

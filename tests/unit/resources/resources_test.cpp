@@ -155,10 +155,10 @@ TEST(Menus, TextMenuBarItemsIdsAndKeyHintsInOrder)
     EXPECT_EQ(expected, Flatten(*ResFindMenu(ID_MENUBAR)));
 }
 
-TEST(Menus, ContextMenuHoldsTheEditItemsOfTheTextAndSelectAll)
+TEST(Menus, ContextMenuHoldsTheEditItemsOfTheTextRedoAndSelectAll)
 {
     const std::vector<MenuLine> expected{
-        {"~Undo|Alt+Backspace", IDM_UNDO}, {"---", MID_NONE},
+        {"~Undo|Alt+Backspace", IDM_UNDO}, {"~Redo|Ctrl+Y", IDM_REDO}, {"---", MID_NONE},
         {"Cu~t|Shift+Del", IDM_CUT}, {"~Copy|Ctrl+Ins", IDM_COPY},
         {"~Paste|Shift+Ins", IDM_PASTE}, {"Cl~ear|Del", IDM_CLEAR}, {"---", MID_NONE},
         {"Select ~All|Ctrl+A", IDM_SELECTALL},

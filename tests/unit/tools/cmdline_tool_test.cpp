@@ -60,6 +60,22 @@ TEST_P(CommandLine, UnknownOptionPrintsTheUsageToStandardErrorAndExitsWithTwo)
     EXPECT_EQ(run.err.rfind(name + ": unknown option --bogus\nusage: " + name + " ", 0), 0u) << run.err;
 }
 
+// An encoding the editor does not know is refused before any window opens.
+TEST(EditorEncodingOption, UnknownNamePrintsToStandardErrorAndExitsWithTwo)
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        ::unsetenv(name);
+    TempDir dir;
+    ToolRun run = RunTool(QV_EDITOR, {"--encoding", "klingon", "file.txt"}, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("quorvane: unknown encoding: klingon\nusage: quorvane ", 0), 0u) << run.err;
+    run = RunTool(QV_EDITOR, {"--encoding"}, dir.path());
+    EXPECT_EQ(run.status, 2);
+    // A known name passes the options and reaches the window system (none here).
+    run = RunTool(QV_EDITOR, {"--encoding=KOI8-r", "file.txt"}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+}
+
 // Opening a window without a display says why and fails, instead of aborting.
 TEST(EditorWithoutADisplay, SaysSoAndExitsWithOne)
 {

@@ -43,22 +43,50 @@ void Editor::SetClient(EditorClient* client)
 
 void Editor::SetEncoding(Encoding encoding)
 {
+    lackTold_ = false;
     if (coding_.encoding == encoding)
         return;
     coding_.encoding = encoding;
-    // A position inside a sequence is never left to the keys.
+    // A position inside a character of the new encoding moves to its start,
+    // so that no key splits a sequence.
     const CharSteps steps(doc_, coding_);
-    auto align = [&](IPT p) { return p > 0 && p < doc_.Length() ? steps.After(steps.Before(p)) : p; };
+    auto align = [&](IPT p) {
+        if (p <= 0 || p >= doc_.Length())
+            return p;
+        IPT start = p; // the code point holding p
+        if (!SingleByte(encoding)) {
+            for (IPT k = 1; k <= 3 && p - k >= 0; ++k) {
+                const auto b = static_cast<unsigned char>(doc_.ByteAt(p - k));
+                if ((b & 0xC0) == 0x80)
+                    continue;
+                const CodePoint cp = DecodeAt(doc_, p - k);
+                if (cp.value != kInvalidByte && p - k + cp.length > p)
+                    start = p - k;
+                break;
+            }
+        }
+        return steps.Before(steps.After(start));
+    };
     anchor_ = align(anchor_);
     cursor_ = align(cursor_);
+    xMarks_.Forget(0);
+    countMarks_.Forget(0);
     client_->CodingChanged();
     CursorChanged();
 }
 
 Encoding Editor::DecideEncoding()
 {
-    SetEncoding(IsValidUtf8(doc_) ? Encoding::Utf8 : Encoding::Cp850);
+    SetEncoding(DetectEncoding(doc_));
     return coding_.encoding;
+}
+
+void Editor::TellLacking(bool lacking)
+{
+    if (lacking && !lackTold_) {
+        lackTold_ = true;
+        NotifyOwner(MLN_CHARSLACKING, 0);
+    }
 }
 
 Layout Editor::Rows() const
@@ -157,7 +185,8 @@ void Editor::SetText(std::string_view bytes)
         ReplaceSelection(bytes, EditKind::Other);
     }
     const Encoding before = coding_.encoding;
-    coding_.encoding = IsValidUtf8(doc_) ? Encoding::Utf8 : Encoding::Cp850;
+    coding_.encoding = DetectEncoding(doc_);
+    lackTold_ = false;
     if (coding_.encoding != before)
         client_->CodingChanged();
     client_->TextReplaced();
@@ -464,13 +493,15 @@ void Editor::SelectToOverwrite(IPT chars)
 
 void Editor::TypeText(std::u32string_view text)
 {
-    const std::string bytes = TypedBytes(text, coding_.encoding);
+    bool lacking = false;
+    const std::string bytes = TypedBytes(text, coding_.encoding, &lacking);
     if (!bytes.empty()) {
         // Each typed character takes the place of one character of the line.
         SelectToOverwrite(static_cast<IPT>(
             std::count_if(text.begin(), text.end(), [](char32_t c) { return c >= 0x20 && c != 0x7F; })));
         ReplaceSelection(bytes, EditKind::Typing);
     }
+    TellLacking(lacking);
 }
 
 bool Editor::Undo()
@@ -508,7 +539,8 @@ void Editor::Paste()
 
 void Editor::InsertPasted(std::u16string_view text)
 {
-    std::string bytes = PastedBytes(text, coding_.encoding);
+    bool lacking = false;
+    std::string bytes = PastedBytes(text, coding_.encoding, &lacking);
     if (doc_.LineEndBytes() == "\r\n") {
         // Pasted lines take the document's own line end.
         std::string withCr;
@@ -522,6 +554,7 @@ void Editor::InsertPasted(std::u16string_view text)
     }
     if (!bytes.empty())
         ReplaceSelection(bytes, EditKind::Other);
+    TellLacking(lacking);
 }
 
 void Editor::Clear()

@@ -60,9 +60,11 @@ public:
     IPT SelMax() const { return std::max(anchor_, cursor_); }
 
     // How the bytes make characters. A new editor holds a UTF-8 document;
-    // SetText and DecideEncoding choose by the bytes: UTF-8 when they are
-    // valid UTF-8, else code page 850. The view tells which code points
-    // join the one before.
+    // SetText and DecideEncoding choose by the bytes (DetectEncoding).
+    // SetEncoding re-reads the same bytes: the text, the undo history and
+    // the changed flag stay; the selection's ends move to the start of the
+    // character of the new encoding that holds them. The view tells which
+    // code points join the one before.
     const Coding& GetCoding() const { return coding_; }
     // CountCharacters in the document's encoding, far into a long line
     // from a point counted before.
@@ -180,6 +182,9 @@ private:
     // on its line, for typing to replace.
     void SelectToOverwrite(IPT chars);
     void TypeText(std::u32string_view text);
+    // Tells the owner (MLN_CHARSLACKING) the first time since the encoding
+    // was set that typing or pasting put "?" for characters it lacks.
+    void TellLacking(bool lacking);
     bool Undo();
     bool Redo();
     void Copy();
@@ -205,6 +210,7 @@ private:
     bool readOnly_ = false;
     bool changed_ = false;
     bool overwrite_ = false;
+    bool lackTold_ = false;
     unsigned changes_ = 0;
     int noticeDepth_ = 0;
     int openUndoGroups_ = 0;

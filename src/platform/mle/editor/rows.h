@@ -201,7 +201,7 @@ public:
     IPT CharAt(IPT pos, double x, char32_t& first, double& width) const
     {
         const auto b = static_cast<unsigned char>(doc_.ByteAt(pos));
-        if (coding_.encoding == Encoding::Cp850 || (b < 0x80 && (pos + 1 >= doc_.Length() ||
+        if (SingleByte(coding_.encoding) || (b < 0x80 && (pos + 1 >= doc_.Length() ||
                                                                  static_cast<unsigned char>(doc_.ByteAt(pos + 1)) < 0x80))) {
             first = b;
             width = Advance(b, x);

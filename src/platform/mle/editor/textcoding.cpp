@@ -1,7 +1,8 @@
 // Decoding, validating and stepping over the characters of a document.
 #include "mle/editor/textcoding.h"
 
-#include "cp850.h"
+#include "charsetdetect.h"
+#include "codepages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,6 +89,8 @@ public:
         return ok_;
     }
     bool Done() const { return ok_ && need_ == 0; }
+    // No error so far (a sequence cut at the end may still be one).
+    bool Clean() const { return ok_; }
 
 private:
     void Lead(unsigned char b)
@@ -147,6 +150,10 @@ public:
         std::memset(block_ + held_, 0, 16 - held_);
         Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block_)));
         held_ = 0;
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(error_, _mm_setzero_si128())) == 0xFFFF;
+    }
+    __attribute__((target("ssse3"))) bool Clean() const
+    {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(error_, _mm_setzero_si128())) == 0xFFFF;
     }
 
@@ -240,6 +247,12 @@ CodePoint DecodeAt(const TextDoc& doc, IPT pos)
     return Decode([&](int i) { return doc.ByteAt(pos + i); }, std::min<IPT>(4, doc.Length() - pos));
 }
 
+CodePoint DecodeAt(std::string_view bytes, std::size_t pos)
+{
+    return Decode([&](int i) { return bytes[pos + static_cast<std::size_t>(i)]; },
+                  static_cast<IPT>(std::min<std::size_t>(4, bytes.size() - pos)));
+}
+
 IPT CodePointStartBefore(const TextDoc& doc, IPT pos)
 {
     for (IPT k = 1; k <= 4 && k <= pos; ++k) {
@@ -275,6 +288,126 @@ bool IsValidUtf8(const TextDoc& doc)
     return ok && v.Done();
 }
 
+namespace {
+
+// Where a validator first finds an error: the pieces go through it in
+// slices, and the slice after which it reports one holds the error's end.
+// Returns the start of that slice, the length for a sequence cut at the
+// end, or -1 for a valid text.
+template <class Validator>
+IPT SliceWithFirstError(const TextDoc& doc, Validator& v)
+{
+    constexpr IPT kSlice = 64 * 1024;
+    IPT pos = 0;
+    IPT found = -1;
+    doc.ForEachPiece(0, doc.Length(), [&](const char* p, IPT n) {
+        for (IPT o = 0; o < n && found < 0; o += kSlice) {
+            const IPT k = std::min(kSlice, n - o);
+            v.Feed(reinterpret_cast<const unsigned char*>(p + o), static_cast<std::size_t>(k));
+            if (!v.Clean())
+                found = pos;
+            pos += k;
+        }
+    });
+    if (found < 0 && !v.Done())
+        found = doc.Length();
+    return found;
+}
+
+} // namespace
+
+IPT FirstInvalidUtf8(const TextDoc& doc)
+{
+    IPT slice;
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("ssse3")) {
+        SimdUtf8Validator v;
+        slice = SliceWithFirstError(doc, v);
+    } else
+#endif
+    {
+        Utf8Validator v;
+        slice = SliceWithFirstError(doc, v);
+    }
+    if (slice < 0)
+        return -1;
+    // The validator may hold up to two blocks of 16 bytes before it judges
+    // them: decode from a byte that continues no sequence before those.
+    IPT pos = std::max<IPT>(0, slice - 40);
+    while (pos > 0 && IsContinuation(static_cast<unsigned char>(doc.ByteAt(pos))))
+        --pos;
+    for (; pos < doc.Length(); ) {
+        const CodePoint cp = DecodeAt(doc, pos);
+        if (cp.value == kInvalidByte)
+            return pos;
+        pos += cp.length;
+    }
+    return -1;
+}
+
+Utf8Census CountUtf8(const TextDoc& doc, IPT from, IPT to)
+{
+    Utf8Census census;
+    const std::string bytes = doc.Text(from, std::max<IPT>(0, to - from));
+    const auto n = static_cast<IPT>(bytes.size());
+    for (IPT i = 0; i < n;) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const CodePoint cp = Decode([&](int k) { return bytes[i + k]; }, std::min<IPT>(4, n - i));
+        if (cp.value == kInvalidByte)
+            ++census.stray;
+        else
+            ++census.sequences;
+        i += cp.length;
+    }
+    return census;
+}
+
+bool StartsWithUtf16Mark(const TextDoc& doc)
+{
+    if (doc.Length() < 2)
+        return false;
+    const auto b0 = static_cast<unsigned char>(doc.ByteAt(0));
+    const auto b1 = static_cast<unsigned char>(doc.ByteAt(1));
+    return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+}
+
+Encoding DetectEncoding(const TextDoc& doc)
+{
+    if (StartsWithUtf16Mark(doc))
+        return Encoding::Cp850;
+    const IPT bad = FirstInvalidUtf8(doc);
+    if (bad < 0)
+        return Encoding::Utf8;
+    // The detectors read the text's start and the stretch after its first
+    // stray byte, never the whole of a large file: the census of sequences
+    // 1 MiB, the page's detectors (which cost far more a byte) 128 KiB.
+    constexpr IPT kCensus = 1024 * 1024;
+    constexpr IPT kSample = 128 * 1024;
+    constexpr IPT kAround = 64 * 1024;
+    const IPT head = std::min(doc.Length(), kCensus);
+    Utf8Census census = CountUtf8(doc, 0, head);
+    std::string sample = doc.Text(0, std::min(doc.Length(), kSample));
+    if (bad >= head) {
+        const IPT tail = std::min(doc.Length(), bad + kAround);
+        const Utf8Census more = CountUtf8(doc, bad, tail);
+        census.sequences += more.sequences;
+        census.stray += more.stray;
+    }
+    if (bad >= kSample) {
+        sample += '\n';
+        sample += doc.Text(bad, std::min(doc.Length(), bad + kAround) - bad);
+    }
+    // Mostly UTF-8: valid sequences there, and stray bytes rare among them
+    // (at most one in a hundred, or a handful).
+    if (census.sequences > 0 && (census.stray * 100 <= census.sequences ||
+                                 (census.stray <= 4 && census.stray <= census.sequences)))
+        return Encoding::Utf8;
+    return static_cast<Encoding>(codepage::DetectSingleByte(sample));
+}
+
 bool IsValidUtf8(std::string_view bytes)
 {
     Utf8Validator v;
@@ -283,7 +416,7 @@ bool IsValidUtf8(std::string_view bytes)
 
 IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
 {
-    if (encoding == Encoding::Cp850 || to <= from)
+    if (SingleByte(encoding) || to <= from)
         return to - from;
     // One pass over the pieces, as DecodeAt counts: a valid sequence is one
     // character, and each byte of a broken one is a character of its own.
@@ -337,7 +470,7 @@ IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
 
 IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
 {
-    if (encoding == Encoding::Cp850 || to - from <= kSpacing)
+    if (SingleByte(encoding) || to - from <= kSpacing)
         return CountCharacters(doc, from, to, encoding);
     if (from != from_ || encoding != encoding_) {
         from_ = from;
@@ -478,25 +611,42 @@ bool IsControlByte(char b)
 
 } // namespace
 
-std::string TypedBytes(std::u32string_view text, Encoding encoding)
+std::string TypedBytes(std::u32string_view text, Encoding encoding, bool* lacking)
 {
     std::string bytes;
+    bool lack = false;
+    const codepage::Table* table = SingleByte(encoding) ? &codepage::TableOf(NumberOf(encoding)) : nullptr;
     for (const char32_t c : text) {
         if (c < 0x20 || c == 0x7F)
             continue;
-        if (encoding == Encoding::Utf8) {
+        if (table)
+            bytes += table->FromUnicode(c, lack);
+        else
             AppendUtf8(bytes, c);
-        } else {
-            const char b = cp850::FromUnicode(c);
-            bytes += IsControlByte(b) ? '?' : b;
-        }
     }
+    if (lacking && lack)
+        *lacking = true;
     return bytes;
 }
 
-std::string PastedBytes(std::u16string_view text, Encoding encoding)
+std::string PastedBytes(std::u16string_view text, Encoding encoding, bool* lacking)
 {
-    std::string bytes = encoding == Encoding::Utf8 ? Utf16ToUtf8(text) : cp850::TextToBytes(text);
+    std::string bytes;
+    if (!SingleByte(encoding)) {
+        bytes = Utf16ToUtf8(text);
+    } else {
+        const codepage::Table& table = codepage::TableOf(NumberOf(encoding));
+        bool lack = false;
+        bytes.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char32_t c = text[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+            bytes += c < 0x20 || c == 0x7F ? static_cast<char>(c) : table.FromUnicode(c, lack);
+        }
+        if (lacking && lack)
+            *lacking = true;
+    }
     for (char& b : bytes)
         if (IsControlByte(b) && b != '\t' && b != '\n' && b != '\r')
             b = '?';
@@ -505,7 +655,17 @@ std::string PastedBytes(std::u16string_view text, Encoding encoding)
 
 std::u16string CopiedText(std::string_view bytes, Encoding encoding)
 {
-    return encoding == Encoding::Utf8 ? Utf8ToUtf16(bytes) : cp850::BytesToText(bytes);
+    if (!SingleByte(encoding))
+        return Utf8ToUtf16(bytes);
+    const codepage::Table& table = codepage::TableOf(NumberOf(encoding));
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        const char16_t c = table.ToUnicode(b);
+        out.push_back(b == '\t' || b == '\n' || b == '\r' ? char16_t(b) : c == codepage::kUndefined ? u'\uFFFD' : c);
+    }
+    return out;
 }
 
 // ---- Character steps ---------------------------------------------------------------
@@ -531,7 +691,7 @@ IPT CharSteps::CharAt(IPT pos, char32_t& first) const
 {
     const auto b = static_cast<unsigned char>(doc_.ByteAt(pos));
     first = b;
-    if (coding_.encoding == Encoding::Cp850 || b < 0x20)
+    if (SingleByte(coding_.encoding) || b < 0x20)
         return doc_.PositionAfter(pos);
     IPT end = pos + 1;
     if (b >= 0x80) {
@@ -558,7 +718,7 @@ IPT CharSteps::Before(IPT pos) const
 {
     if (pos <= 0)
         return 0;
-    if (coding_.encoding == Encoding::Cp850 || static_cast<unsigned char>(doc_.ByteAt(pos - 1)) < 0x80)
+    if (SingleByte(coding_.encoding) || static_cast<unsigned char>(doc_.ByteAt(pos - 1)) < 0x80)
         return doc_.PositionBefore(pos);
     IPT start = CodePointStartBefore(doc_, pos);
     while (start > 0 && Joins(start)) {

@@ -1,6 +1,6 @@
-// How a document's bytes make characters: code page 850 (every byte one
-// character) or UTF-8 (a valid sequence is one code point, any other byte
-// stands alone). The cursor steps, widths and typing of the editor ask
+// How a document's bytes make characters: a single-byte code page (every
+// byte one character, by the page's table) or UTF-8 (a valid sequence is one
+// code point, any other byte stands alone). The cursor steps, widths and typing of the editor ask
 // here, so no edit can split a sequence; the bytes themselves never change.
 // No Qt: what the Unicode tables say (which code points join the one
 // before) comes from whoever shows the text, as a plain function.
@@ -15,7 +15,12 @@
 
 namespace mle {
 
-enum class Encoding : std::uint8_t { Utf8, Cp850 };
+// An encoding is named by its code page number (codepages.h): UTF-8 or one
+// of the single-byte pages.
+enum class Encoding : std::uint16_t { Utf8 = 1208, Cp850 = 850 };
+
+inline bool SingleByte(Encoding e) { return e != Encoding::Utf8; }
+inline unsigned NumberOf(Encoding e) { return static_cast<unsigned>(e); }
 
 // Whether a code point belongs to the character before it (a combining
 // mark, a variation selector, a joiner): together they are one character
@@ -26,7 +31,7 @@ struct Coding {
     Encoding encoding = Encoding::Utf8;
     JoinsPrevious joins = nullptr;
 
-    // Every byte one character, as code page 850 has it.
+    // Every byte one character, as a single-byte page has it.
     static const Coding& Bytes();
 };
 
@@ -44,6 +49,7 @@ struct CodePoint {
 // surrogates and values past U+10FFFF are invalid, as are bytes of a cut
 // sequence.
 CodePoint DecodeAt(const TextDoc& doc, IPT pos);
+CodePoint DecodeAt(std::string_view bytes, std::size_t pos);
 // The start of the code point (or invalid byte) that ends at pos > 0.
 IPT CodePointStartBefore(const TextDoc& doc, IPT pos);
 
@@ -51,9 +57,28 @@ IPT CodePointStartBefore(const TextDoc& doc, IPT pos);
 // eight ASCII bytes at a time where it can.
 bool IsValidUtf8(const TextDoc& doc);
 bool IsValidUtf8(std::string_view bytes);
+// The first byte that is not part of a valid sequence; -1 when there is none.
+// The pass ends soon after that byte.
+IPT FirstInvalidUtf8(const TextDoc& doc);
+
+// Valid sequences of two bytes or more, and bytes outside any valid
+// sequence, in [from, to).
+struct Utf8Census {
+    IPT sequences = 0;
+    IPT stray = 0;
+};
+Utf8Census CountUtf8(const TextDoc& doc, IPT from, IPT to);
+
+// How a loaded text is read, by its bytes: valid UTF-8, or mostly UTF-8
+// with rare stray bytes, is UTF-8; a text starting with a UTF-16 byte order
+// mark is shown as bytes of code page 850; anything else is the single-byte
+// page the detector names. Reads the validator's one pass and a few MiB.
+Encoding DetectEncoding(const TextDoc& doc);
+// Whether the text starts with a UTF-16 byte order mark.
+bool StartsWithUtf16Mark(const TextDoc& doc);
 
 // The number of characters (code points, each invalid byte one) in
-// [from, to); bytes in code page 850.
+// [from, to); bytes in a single-byte page.
 IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
 
 // CountCharacters from one start (a line's) to points far after it, noted
@@ -90,19 +115,23 @@ std::string Utf16ToUtf8(std::u16string_view text);
 
 // ---- Typing and the clipboard -------------------------------------------------
 
-// Typed characters as bytes of the encoding; control characters are dropped.
-std::string TypedBytes(std::u32string_view text, Encoding encoding);
+// Typed characters as bytes of the encoding; control characters are dropped,
+// and in a single-byte page every character that it lacks or draws only as
+// the glyph of a control byte (such as the bullet) becomes "?" and sets
+// *lacking.
+std::string TypedBytes(std::u32string_view text, Encoding encoding, bool* lacking = nullptr);
 // Clipboard text as bytes of the encoding: tab, CR and LF stay; other
-// control characters, and in code page 850 every character that it lacks
-// or draws only as the glyph of a control byte (such as the bullet), become "?".
-std::string PastedBytes(std::u16string_view text, Encoding encoding);
-// Bytes as clipboard text.
+// control characters become "?", and so do the characters a single-byte
+// page lacks, as in typing.
+std::string PastedBytes(std::u16string_view text, Encoding encoding, bool* lacking = nullptr);
+// Bytes as clipboard text: a byte a single-byte page leaves undefined, like
+// an invalid byte of UTF-8, becomes U+FFFD.
 std::u16string CopiedText(std::string_view bytes, Encoding encoding);
 
 // ---- Character steps ---------------------------------------------------------------
 
-// One character back or forward from pos: a CR LF pair, a byte of code page
-// 850, or in UTF-8 a code point with the code points that join it.
+// One character back or forward from pos: a CR LF pair, a byte of a
+// single-byte page, or in UTF-8 a code point with the code points that join it.
 class CharSteps {
 public:
     CharSteps(const TextDoc& doc, const Coding& coding) : doc_(doc), coding_(coding) {}
@@ -110,7 +139,7 @@ public:
     IPT After(IPT pos) const;
     IPT Before(IPT pos) const;
     // The character at pos: its end, and its first code point (the byte
-    // itself in code page 850; kInvalidByte for an invalid byte).
+    // itself in a single-byte page; kInvalidByte for an invalid byte).
     IPT CharAt(IPT pos, char32_t& first) const;
 
 private:

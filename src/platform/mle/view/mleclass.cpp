@@ -6,6 +6,7 @@
 
 #include "mle/view/mleclipboard.h"
 #include "mle/view/mleview.h"
+#include "codepages.h"
 #include "pmmle.h"
 #include "pmwin.h"
 #include "qt/windowimpl.h"
@@ -135,18 +136,35 @@ MRESULT WindowParams(mle::Editor& editor, ULONG msg, WNDPARAMS* p)
 
 ULONG CodePageOf(mle::Encoding encoding)
 {
-    return encoding == mle::Encoding::Utf8 ? MLE_CP_UTF8 : MLE_CP_850;
+    return mle::NumberOf(encoding);
 }
 
 MRESULT SetCodePage(mle::Editor& editor, ULONG codePage)
 {
-    if (codePage == MLE_CP_UTF8)
-        editor.SetEncoding(mle::Encoding::Utf8);
-    else if (codePage == MLE_CP_850)
-        editor.SetEncoding(mle::Encoding::Cp850);
-    else if (codePage == 0)
+    if (codePage == 0)
         editor.DecideEncoding();
+    else if (codepage::Find(codePage))
+        editor.SetEncoding(static_cast<mle::Encoding>(codePage));
     return MRFROMLONG(CodePageOf(editor.GetEncoding()));
+}
+
+// MLM_FROMUTF8: characters given as UTF-8, as bytes of the text's encoding.
+MRESULT FromUtf8(const mle::Editor& editor, const char* utf8, char* out)
+{
+    if (!utf8 || !out)
+        return MRFROMLONG(FALSE);
+    std::u32string chars;
+    const std::string_view in(utf8);
+    for (std::size_t i = 0; i < in.size();) {
+        const mle::CodePoint cp = mle::DecodeAt(in, i);
+        chars += cp.value == mle::kInvalidByte ? U'\uFFFD' : cp.value;
+        i += static_cast<std::size_t>(cp.length);
+    }
+    bool lacking = false;
+    std::string bytes = mle::TypedBytes(chars, editor.GetEncoding(), &lacking);
+    bytes.resize(std::min<std::size_t>(bytes.size(), MLE_CONVERTSIZE - 1));
+    std::memcpy(out, bytes.c_str(), bytes.size() + 1);
+    return MRFROMLONG(lacking ? FALSE : TRUE);
 }
 
 MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -276,6 +294,8 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
             return MRFROMLONG(FALSE);
         v.ReturnTo(d.asidePlace);
         return MRFROMLONG(TRUE);
+    case MLM_FROMUTF8:
+        return FromUtf8(editor, static_cast<const char*>(mp1), static_cast<char*>(mp2));
     case MLM_QUERYCHARCOUNT: {
         const IPT start = std::clamp(IptFrom(mp1), IPT{0}, doc.Length());
         const IPT end = std::clamp(IptFrom(mp2), start, doc.Length());
@@ -318,5 +338,6 @@ Command MleCommandOf(ULONG msg)
 
 void RegisterMleClass()
 {
+    codepage::PrepareTables();
     RegisterControlClass(WC_MLE, {MleWndDefProc, CreateMle});
 }

@@ -1,7 +1,7 @@
 // Metrics and painting of the edit control's rows.
 #include "mle/view/mlepaint.h"
 
-#include "cp850.h"
+#include "codepages.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -10,12 +10,10 @@
 
 namespace mle {
 
-Metrics Metrics::FromFont(const QFont& font)
+Metrics Metrics::FromFont(const QFont& font, unsigned page)
 {
     Metrics m;
     const QFontMetricsF fm(font);
-    for (int b = 0; b < 256; ++b)
-        m.widths.advance[b] = fm.horizontalAdvance(GlyphOf(static_cast<unsigned char>(b)));
     m.widths.tabWidth = std::max<qreal>(1, 8 * fm.horizontalAdvance(QLatin1Char(' ')));
     m.lineHeight = std::max(1, static_cast<int>(std::ceil(fm.lineSpacing())));
     m.ascent = static_cast<int>(std::ceil(fm.ascent()));
@@ -25,22 +23,34 @@ Metrics Metrics::FromFont(const QFont& font)
     m.wide = std::make_shared<WideGlyphs>(font, m.raw, cell);
     m.widths.wide = m.wide.get();
     m.widths.invalidWidth = 2 * cell;
-    if (m.raw.isValid()) {
-        for (int b = 0; b < 256; ++b) {
-            const QChar c = GlyphOf(static_cast<unsigned char>(b));
-            quint32 index = 0;
-            int count = 1;
-            if (m.raw.supportsCharacter(c) && m.raw.glyphIndexesForChars(&c, 1, &index, &count))
-                m.glyph[b] = index;
-        }
-    }
+    m.UsePage(page);
     return m;
 }
 
-QChar GlyphOf(unsigned char byte)
+void Metrics::UsePage(unsigned number)
 {
-    // NUL is blank, as on the PC screen; everything else has a glyph.
-    return byte == 0 ? QChar(u' ') : QChar(cp850::ToUnicode(byte));
+    page = number;
+    const codepage::Table& table = codepage::TableOf(number);
+    const QFontMetricsF fm(font);
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        // NUL, undefined bytes and the invisible ones are framed markers,
+        // so that every byte of a file shows.
+        marker[b] = number == codepage::kUtf8 ? b == 0 : table.ShownAsMarker(byte);
+        const QChar c = GlyphOf(number, byte);
+        widths.advance[b] = marker[b] ? widths.invalidWidth : fm.horizontalAdvance(c);
+        glyph[b] = 0;
+        quint32 index = 0;
+        int count = 1;
+        if (!marker[b] && raw.isValid() && raw.supportsCharacter(c) && raw.glyphIndexesForChars(&c, 1, &index, &count))
+            glyph[b] = index;
+    }
+}
+
+QChar GlyphOf(unsigned page, unsigned char byte)
+{
+    const char16_t c = codepage::TableOf(page).ToUnicode(byte);
+    return c == codepage::kUndefined || byte == 0 ? QChar(u' ') : QChar(c);
 }
 
 namespace {
@@ -49,13 +59,13 @@ namespace {
 // become glyph runs at the layout's own x positions (no shaping, so painting
 // costs what the visible characters cost); a glyph no font has, a character
 // of several code points (a letter with a combining mark) is drawn with
-// drawText and its shaping; an invalid byte of a UTF-8 text as a framed
-// marker of its value.
+// drawText and its shaping; an invalid byte of a UTF-8 text, and a byte of
+// a single-byte page that would show as nothing, as a framed marker of its value.
 void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& row, bool lastRow, int y,
               const PaintState& s)
 {
     const TextDoc& doc = layout.Doc();
-    const bool bytes = layout.GetCoding().encoding == Encoding::Cp850;
+    const bool bytes = SingleByte(layout.GetCoding().encoding);
     const qreal left = s.area.left() - s.xOffset; // the row's x = 0
     const qreal baseline = y + m.ascent;
     // Far into a long row, from the nearest point measured before.
@@ -105,14 +115,15 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
         int font = WideGlyphs::kEditorFont;
         quint32 glyph = 0;
         QString alone; // drawn by itself
-        if (next == q + 1 && (bytes || c < 0x80)) {
-            if (c != '\t' && c != ' ' && c != 0) {
+        const bool marker = c == kInvalidByte || (next == q + 1 && (bytes || c < 0x80) && m.marker[c]);
+        if (marker) {
+            alone = QString::asprintf("%02X", static_cast<unsigned char>(doc.ByteAt(q)));
+        } else if (next == q + 1 && (bytes || c < 0x80)) {
+            if (c != '\t' && c != ' ') {
                 glyph = m.glyph[c];
                 if (glyph == 0)
-                    alone = GlyphOf(static_cast<unsigned char>(c));
+                    alone = GlyphOf(m.page, static_cast<unsigned char>(c));
             }
-        } else if (c == kInvalidByte) {
-            alone = QString::asprintf("%02X", static_cast<unsigned char>(doc.ByteAt(q)));
         } else {
             const WideGlyphs::Glyph& g = m.wide->Of(c);
             if (g.font >= 0 && DecodeAt(doc, q).length == next - q) {
@@ -130,7 +141,7 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
                 p.fillRect(QRectF(x, y, adv, m.lineHeight), s.highlight);
             if (!alone.isEmpty()) {
                 p.setPen(selected ? s.highlightedText : s.text);
-                if (c == kInvalidByte) {
+                if (marker) {
                     p.drawRect(QRectF(x + 0.5, y + 0.5, adv - 1, m.lineHeight - 1));
                     QFont small = m.font;
                     small.setPointSizeF(std::max(4.0, m.font.pointSizeF() * 0.75));

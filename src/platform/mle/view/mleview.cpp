@@ -53,7 +53,7 @@ MleView::MleView(HWND hwnd, mle::Editor& editor, ULONG style, QWidget* parent)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setKerning(false);
     setFont(font);
-    metrics_ = mle::Metrics::FromFont(this->font());
+    metrics_ = mle::Metrics::FromFont(this->font(), mle::NumberOf(editor_.GetEncoding()));
     UpdateScrollBars();
 }
 
@@ -105,6 +105,9 @@ void MleView::TextReplaced()
 
 void MleView::CodingChanged()
 {
+    // The bytes have other glyphs and widths now.
+    metrics_.UsePage(mle::NumberOf(editor_.GetEncoding()));
+    rowCache_.Reset();
     ScheduleScrollBars();
     RepaintAll();
 }
@@ -364,7 +367,7 @@ FATTRS MleView::QueryFattrs() const
 void MleView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
-        metrics_ = mle::Metrics::FromFont(font());
+        metrics_ = mle::Metrics::FromFont(font(), mle::NumberOf(editor_.GetEncoding()));
         rowCache_.Reset(); // rows have a new height
         EnsureCursorVisible();
         RepaintAll();
