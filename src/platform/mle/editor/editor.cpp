@@ -69,8 +69,11 @@ void Editor::SetEncoding(Encoding encoding)
     };
     anchor_ = align(anchor_);
     cursor_ = align(cursor_);
-    xMarks_.Forget(0);
-    countMarks_.Forget(0);
+    // Widths, row starts and counts all depend on how the bytes are read.
+    const DocChange whole{0, doc_.Length(), doc_.Length()};
+    xMarks_.Forget(whole);
+    wrapMarks_.Forget(whole);
+    countMarks_.Forget(whole);
     client_->CodingChanged();
     CursorChanged();
 }
