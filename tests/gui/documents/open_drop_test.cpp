@@ -341,10 +341,10 @@ class OpenWithoutAFile : public OpenTest, public ::testing::WithParamInterface<N
 TEST_P(OpenWithoutAFile, GivesTheDocumentBackAsItWas)
 {
     const NoFileCase& c = GetParam();
-    // Not UTF-8: the page is read in code page 850.
+    // Read in code page 850, not in what New or a load would pick.
     const std::string page = "<p>caf\x82</p>\n" + Lines(300, "\n");
     WriteFile(Path("page.htm"), page);
-    Start({Path("page.htm").string()});
+    Start({"--encoding", "IBM850", Path("page.htm").string()});
     const std::string loaded = Text();
     ASSERT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr)), MLE_CP_850);
     Type("new ");
