@@ -105,6 +105,8 @@ public:
     // Forgets every step that could be undone or redone: a new document
     // never brings back the text of the one before.
     void ResetUndo() { doc_.History().Clear(); }
+    // Every change of the text from now on is told to recorder (nullptr: none).
+    void SetRecorder(EditRecorder* recorder) { doc_.SetRecorder(recorder); }
     // The changes between BeginUndoGroup and the matching EndUndoGroup are
     // one undo step; pairs nest. An end without a begin does nothing and
     // returns false.

@@ -3,6 +3,7 @@
 // to the control, which hears about changes through DocListener.
 #pragma once
 
+#include "mle/model/editrecorder.h"
 #include "mle/model/textstore.h"
 #include "mle/model/undohistory.h"
 #include "pmtypes.h"
@@ -142,6 +143,8 @@ public:
     const UndoHistory& History() const { return history_; }
 
     void SetListener(DocListener* listener) { listener_ = listener; }
+    // nullptr: changes are not recorded.
+    void SetRecorder(EditRecorder* recorder) { recorder_ = recorder; }
 
     // Empty when text and line index agree; otherwise what is wrong.
     std::string Check() const;
@@ -170,6 +173,7 @@ private:
     UndoHistory history_;
     IPT limit_ = 0x7FFFFFFF;
     DocListener* listener_ = nullptr;
+    EditRecorder* recorder_ = nullptr;
 };
 
 } // namespace mle

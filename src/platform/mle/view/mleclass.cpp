@@ -5,12 +5,14 @@
 #include "mle/view/mleclass.h"
 
 #include "mle/view/mleclipboard.h"
+#include "mle/view/mlejournal.h"
 #include "mle/view/mleview.h"
 #include "pmmle.h"
 #include "pmwin.h"
 #include "qt/windowimpl.h"
 
 #include <cstring>
+#include <memory>
 
 using mle::Command;
 
@@ -22,6 +24,7 @@ struct MleData : ControlData {
     // The buffer MLM_SETIMPORTEXPORT registered.
     char* ioBuffer = nullptr;
     ULONG ioSize = 0;
+    std::unique_ptr<mle::JournalRecorder> recorder; // of MLM_SETJOURNAL
 };
 
 MleView* ViewOf(HWND hwnd)
@@ -147,6 +150,28 @@ MRESULT SetCodePage(mle::Editor& editor, ULONG codePage)
     return MRFROMLONG(CodePageOf(editor.GetEncoding()));
 }
 
+void SetJournal(MleData& d, HJOURNAL journal)
+{
+    d.editor.SetRecorder(nullptr);
+    d.recorder.reset();
+    if (journal) {
+        d.recorder = std::make_unique<mle::JournalRecorder>(journal);
+        d.editor.SetRecorder(d.recorder.get());
+    }
+}
+
+// The replayed changes are no steps to undo: they rebuild the text the
+// journal's program had.
+bool Replay(mle::Editor& editor, const JOURNALCONTENTS* contents)
+{
+    if (!contents)
+        return false;
+    const bool whole = mle::ReplayJournal(editor, *contents);
+    editor.ResetUndo();
+    editor.SetSelection(0, 0);
+    return whole;
+}
+
 MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     mle::Editor& editor = d.editor;
@@ -261,6 +286,11 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
         return SetCodePage(editor, LONGFROMMP(mp1));
     case MLM_QUERYCODEPAGE:
         return MRFROMLONG(CodePageOf(editor.GetEncoding()));
+    case MLM_SETJOURNAL:
+        SetJournal(d, static_cast<HJOURNAL>(mp1));
+        return MRFROMLONG(TRUE);
+    case MLM_REPLAYJOURNAL:
+        return MRFROMLONG(Replay(editor, static_cast<const JOURNALCONTENTS*>(mp1)) ? TRUE : FALSE);
     case MLM_QUERYCHARCOUNT: {
         const IPT start = std::clamp(IptFrom(mp1), IPT{0}, doc.Length());
         const IPT end = std::clamp(IptFrom(mp2), start, doc.Length());
