@@ -3,6 +3,7 @@
 #include "folders.h"
 
 #include "htmlconvert.h"
+#include "journal.h"
 #include "knownfile.h"
 #include "common/globals.h"
 
@@ -94,6 +95,7 @@ Loaded LoadPlainFile(PCSZ path)
             result = Loaded::Fragment;
             break;
         }
+        JournalLoadedBytes(buffer, cbRead);
         const bool whole = Import(&ipt, cbRead);
         SetStatus(" File: %s   Bytes read:%d", path, ipt);
         if (!whole) {
@@ -127,6 +129,7 @@ Loaded LoadHtmlFile(PCSZ path)
     do {
         const auto count = static_cast<ULONG>(std::min<std::size_t>(text.size() - done, MLE_TEXTLIMIT));
         SetImportBuffer(const_cast<char*>(text.data() + done), count);
+        JournalLoadedBytes(text.data() + done, count);
         if (!Import(&ipt, count)) {
             ReportFailure("load", path, kTooLarge);
             return Loaded::Fragment;
@@ -164,6 +167,7 @@ void LoadFile(PCSZ path)
     // counts as a change when the text is saved.
     FILEIDENTITY identity;
     const bool identified = DosQueryFileIdentity(path, &identity) == NO_ERROR;
+    JournalLoadStarting();
     const bool html = IsHtmlPath(path);
     const Loaded loaded = !PathFitsToOpen(path) ? Loaded::Nothing : html ? LoadHtmlFile(path) : LoadPlainFile(path);
     switch (loaded) {
@@ -195,4 +199,5 @@ void LoadFile(PCSZ path)
         fModified = 0;
         break;
     }
+    JournalLoadEnded(path, identified ? &identity : nullptr, loaded == Loaded::Whole, loaded != Loaded::Nothing);
 }

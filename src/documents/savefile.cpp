@@ -5,6 +5,7 @@
 // success.
 #include "documents.h"
 #include "folders.h"
+#include "journal.h"
 #include "knownfile.h"
 
 #include "common/globals.h"
@@ -59,6 +60,7 @@ PCSZ ExportText(HFILE hf, PVOID buffer, IPT length)
             return DosErrorText(rc);
         if (written != exported)
             return "Not all bytes could be written (disk full?)";
+        JournalSavedBytes(buffer, exported);
         WinSetWindowText(hwndStatus, status.c_str());
     } while (exported != 0);
     return nullptr;
@@ -126,6 +128,7 @@ bool SaveFile(PCSZ path)
     if (!MayReplaceDocumentFile(path))
         return false;
 
+    JournalSaveStarting();
     HFILE hf = 0;
     if (APIRET rc = DosOpenReplacement(path, &hf)) {
         ReportSaveFailure(path, DosErrorText(rc));
@@ -175,6 +178,7 @@ bool SaveFile(PCSZ path)
     fHasFile = 1;
     RememberFolderOf(path);
     fHtmlConverted = 0;
+    JournalSaved(path);
     return true;
 }
 

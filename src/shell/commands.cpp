@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "documents/documents.h"
+#include "documents/journal.h"
 #include "editing/editing.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
@@ -27,6 +28,7 @@ void NewDocument()
     WinSetWindowText(hwndFrame, "Untitled");
     fHasFile = 0;
     fHtmlConverted = 0;
+    JournalNewDocument();
 }
 
 // Empties the editor before the dialog: a cancelled Open leaves it empty.

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
+#include "documents/journal.h"
 #include "editing/editing.h"
 #include "filesearch/filesearch.h"
 #include "settings.h"
@@ -80,6 +81,7 @@ MRESULT OnClose(HWND hwnd, MPARAM mp1, MPARAM mp2)
     // from happening: closing must not lose unsaved text.
     if (!AskSaveChanges(hwndClient))
         return nullptr;
+    JournalEndOfSession();
     SWP swp;
     WinQueryWindowPos(hwndFrame, &swp);
     WriteSavedPosition(SAVEDPOS{swp.x, swp.y, swp.cx, swp.cy});
@@ -97,6 +99,7 @@ MRESULT MainWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     case WM_TIMER:
         UpdateCursorStatus();
+        ReportJournalTrouble();
         break;
     case WM_CONTROL:
         return OnEditorNotification(hwnd, mp1, mp2);

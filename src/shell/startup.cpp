@@ -4,6 +4,7 @@
 #include "cmdline.h"
 
 #include "documents/documents.h"
+#include "documents/journal.h"
 #include "common/globals.h"
 #include "settings.h"
 #include "shell.h"
@@ -77,8 +78,10 @@ bool StartUp(int argc, char** argv)
     WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(FALSE), nullptr);
     ApplyStoredPosition();
 
+    JournalNewDocument();
     if (const char* file = ParseCommandLine(argc, argv).file)
         LoadFile(file);
+    OfferRecovery(hwndFrame);
     return true;
 }
 

@@ -43,6 +43,9 @@ struct Journal {
     IPT openPos = 0;
     std::string openBytes;
     bool started = false;
+    // Since when changes wait to be written (waiting: there are some).
+    bool waiting = false;
+    Clock::time_point waitingSince{};
     std::unique_ptr<dosimpl::FrameWriter> base;
     bool failed = false;
     bool failureTold = true;
@@ -57,12 +60,24 @@ struct Journal {
 
 namespace {
 
-constexpr auto kWriteEvery = std::chrono::seconds(1);
+// Changes are written once they have waited kWriteAfter, looked at every
+// kWriterTick: while the user types, about once a second, and never more
+// than a second after a change.
+constexpr auto kWriteAfter = std::chrono::milliseconds(700);
+constexpr auto kWriterTick = std::chrono::milliseconds(200);
 constexpr auto kSyncEvery = std::chrono::seconds(3);
 constexpr IPT kLongestOpenInsert = 4096;
 constexpr std::string_view kJournalSuffix = ".qvj";
 
 // ---- Recording (under Journal::m) -------------------------------------------------
+
+void NoteWaiting(Journal& j)
+{
+    if (!j.waiting) {
+        j.waiting = true;
+        j.waitingSince = Clock::now();
+    }
+}
 
 void FinishOpenInsert(Journal& j)
 {
@@ -186,8 +201,11 @@ void WriteOut(Journal& j, bool sync)
         std::lock_guard lock(j.m);
         if (j.failed || j.base)
             return;
-        FinishOpenInsert(j);
-        data.swap(j.pending);
+        if (sync || (j.waiting && Clock::now() - j.waitingSince >= kWriteAfter)) {
+            FinishOpenInsert(j);
+            data.swap(j.pending);
+            j.waiting = false;
+        }
     }
     const bool due = sync || Clock::now() - j.lastSync >= kSyncEvery;
     if (data.empty() && !(j.unsynced && due))
@@ -233,7 +251,7 @@ void WriterLoop()
 {
     Writer& w = TheWriter();
     for (;;) {
-        std::this_thread::sleep_for(kWriteEvery);
+        std::this_thread::sleep_for(kWriterTick);
         std::lock_guard lock(w.m);
         for (Journal* j : w.journals)
             WriteOut(*j, false);
@@ -518,6 +536,7 @@ void JournalInsert(HJOURNAL hj, IPT pos, const char* bytes, IPT n)
     std::lock_guard lock(hj->m);
     if (hj->failed)
         return;
+    NoteWaiting(*hj);
     if (hj->openInsert && pos == hj->openPos + static_cast<IPT>(hj->openBytes.size()) &&
         static_cast<IPT>(hj->openBytes.size()) + n <= kLongestOpenInsert) {
         hj->openBytes.append(bytes, static_cast<std::size_t>(n));
@@ -538,6 +557,7 @@ void JournalDelete(HJOURNAL hj, IPT pos, IPT n)
     std::lock_guard lock(hj->m);
     if (hj->failed)
         return;
+    NoteWaiting(*hj);
     const IPT openEnd = hj->openPos + static_cast<IPT>(hj->openBytes.size());
     if (hj->openInsert && pos >= hj->openPos && pos + n == openEnd) {
         hj->openBytes.resize(static_cast<std::size_t>(pos - hj->openPos)); // Backspace over what was just typed
@@ -553,6 +573,7 @@ void JournalSpans(HJOURNAL hj, const IPT* positions, std::size_t count, IPT oldL
     std::lock_guard lock(hj->m);
     if (hj->failed)
         return;
+    NoteWaiting(*hj);
     FinishOpenInsert(*hj);
     AppendSpansFrame(hj->pending, positions, count, oldLength, bytes, newLength, perSpan);
 }
