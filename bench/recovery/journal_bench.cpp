@@ -6,8 +6,10 @@
 //          journal (the recording on the editor's thread, and the writing
 //          the writer thread does); the journal's size
 //   recover recovering 10,000 typed characters in a 1 GiB file (the
-//          question answered Yes), against a plain load of the same file
-// Usage: journal_bench keys|replace|recover [MiB] (default 1024)
+//          question answered Yes)
+//   load    the yardstick for recover: a plain load of the same file, in a
+//          process of its own
+// Usage: journal_bench keys|replace|recover|load [MiB] (default 1024)
 #include "benchprogram.h"
 #include "common/globals.h"
 #include "documents/journal.h"
@@ -200,7 +202,9 @@ void Replace(std::size_t mib)
     std::printf("journal after that Replace All: %lld bytes\n", size);
 }
 
-void Recover(std::size_t total)
+// plain: the yardstick, in a process of its own as the recovery is (a first
+// load pays for fresh memory, which a later one reuses).
+void Recover(std::size_t total, bool plain)
 {
     const fs::path dir = Scratch("recover");
     const fs::path file = dir / "big.txt";
@@ -220,6 +224,11 @@ void Recover(std::size_t total)
     DosQueryFileIdentity(file.c_str(), &header.identity);
     header.codePage = 1208;
     benchprogram::Start(dir / "config");
+    if (plain) {
+        std::printf("a plain load of the %.0f MiB file just after start: %.2f s\n",
+                    static_cast<double>(total) / (1 << 20), benchprogram::TimeLoad(file));
+        return;
+    }
     // 10,000 characters typed in 100 places, as a program that ended left them.
     HJOURNAL hj = DosJournalOpen(DosRecoveryFolder(), header);
     dosimpl::JournalStart(hj, false, static_cast<IPT>(total), [](auto&&) {});
@@ -233,12 +242,9 @@ void Recover(std::size_t total)
     benchprogram::HandleEvents();
     const double recover = Seconds(t);
     const std::size_t length = benchprogram::EditorText().size();
-    pmscript::AnswerMessageBox(MBID_NO); // the save-changes question of the load below
-    const double load = benchprogram::TimeLoad(file);
-    std::printf("recovery of 10,000 characters typed in a %.0f MiB file (%s), from the question's Yes: %.2f s; "
-                "a plain load of the file: %.2f s\n",
+    std::printf("recovery of 10,000 characters typed in a %.0f MiB file (%s), from the question's Yes: %.2f s\n",
                 static_cast<double>(total) / (1 << 20), length == total + 10000 ? "recovered" : "NOT RECOVERED",
-                recover, load);
+                recover);
 }
 
 } // namespace
@@ -251,8 +257,8 @@ int main(int argc, char** argv)
     const std::size_t mib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : (what == "replace" ? 100 : 1024);
     const std::size_t total = std::min<std::size_t>(mib << 20, 0x7FFFFFFF) / 32768 * 32768;
     int status = 0;
-    if (what == "recover") {
-        Recover(total);
+    if (what == "recover" || what == "load") {
+        Recover(total, what == "load");
     } else {
         QApplication app(argc, argv);
         if (what == "keys")

@@ -5,6 +5,7 @@
 #include "program.h"
 
 #include "common/globals.h"
+#include "dos/journal.h"
 #include "mle/model/textdoc.h"
 #include "mle/view/mlejournal.h"
 #include "pmjournal.h"
@@ -167,6 +168,33 @@ TEST_P(RecoverFlow, EndsAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(Recovery, RecoverFlow, ::testing::ValuesIn(kRecoverCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecoveryTest, AChangedFileWhoseTextTheJournalDoesNotHoldOffersTheInsertedText)
+{
+    const std::string original = "a text too large to copy, in spirit\n";
+    WriteFile(Path("big.txt"), original);
+    JOURNALHEADER header;
+    header.path = Path("big.txt").string();
+    DosQueryFileIdentity(header.path.c_str(), &header.identity);
+    header.length = static_cast<LONGLONG>(original.size());
+    HJOURNAL hj = DosJournalOpen(Folder().string(), header);
+    dosimpl::JournalStart(hj, false, header.length, [](auto&&) {});
+    dosimpl::JournalInsert(hj, 0, "alpha ", 6);
+    dosimpl::JournalDelete(hj, 10, 3);
+    dosimpl::JournalInsert(hj, 20, "beta", 4);
+    DosJournalClose(hj, FALSE);
+    WriteFile(Path("big.txt"), "another program wrote this\n");
+
+    pmscript::AnswerMessageBox(MBID_YES); // recover
+    pmscript::AnswerMessageBox(MBID_YES); // save what the changes inserted
+    Start();
+    ASSERT_EQ(pmscript::MessageBoxes().size(), 2u);
+    EXPECT_EQ(pmscript::MessageBoxes()[1].text.find(Path("big.txt").string() + " has changed since"), 0u)
+        << pmscript::MessageBoxes()[1].text;
+    EXPECT_EQ(ReadFile(Path("big.txt.recovered")), "alpha beta");
+    EXPECT_EQ(ReadFile(Path("big.txt")), "another program wrote this\n");
+    EXPECT_EQ(Journals(), 0) << "what could be saved is saved";
+}
 
 TEST_F(RecoveryTest, AJournalThatCannotBeWrittenIsSaidOnceInTheStatusLine)
 {
