@@ -2,7 +2,8 @@
 // events (typing, Enter, Backspace, a paste, Replace All, Undo), then killed
 // with SIGKILL at a random moment at least a second after the last key; a
 // second run answers Yes to the recovery question, and its text must equal,
-// byte for byte, the text the first run had when it was killed.
+// byte for byte, the text the first run had when it was killed. Every third
+// round, a run that recovers is killed too before the one that checks.
 //
 //   recovery_killloop [--rounds N] [--size BYTES] [--seed S]
 //
@@ -170,6 +171,17 @@ int Journals(const fs::path& folder)
     return n;
 }
 
+// A run killed while it recovers: Yes, then on until it is killed.
+int RecoverUntilKilled()
+{
+    pmscript::AnswerMessageBox(MBID_YES);
+    Start({});
+    for (;;) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // The second run: Yes to the question; the text must be the one noted.
 int Recover(const fs::path& dir)
 {
@@ -257,6 +269,15 @@ bool Round(const char* self, const fs::path& dir, std::size_t size, unsigned see
     std::this_thread::sleep_for(wait);
     ::kill(editor, SIGKILL);
     ::waitpid(editor, nullptr, 0);
+    // Every third round a run that recovers is killed first, somewhere
+    // between its start and a while after the text is back.
+    if (seed % 3 == 0) {
+        const pid_t early = Spawn(self, {"--recover-until-killed"}, &out);
+        ::close(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 800));
+        ::kill(early, SIGKILL);
+        ::waitpid(early, nullptr, 0);
+    }
     const pid_t recoverer = Spawn(self, {"--recover", dir.string()}, &out);
     ::close(out);
     int status = 0;
@@ -276,6 +297,10 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == "--edit") {
         pmscript::Enable();
         return Edit(args[1], static_cast<unsigned>(std::stoul(args[2])));
+    }
+    if (args.size() == 1 && args[0] == "--recover-until-killed") {
+        pmscript::Enable();
+        return RecoverUntilKilled();
     }
     if (args.size() == 2 && args[0] == "--recover") {
         pmscript::Enable();
