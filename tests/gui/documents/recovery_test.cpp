@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 class RecoveryTest : public ProgramTest {
 protected:
-    fs::path Folder() const { return dir / "state/quorvane/recovery"; }
+    fs::path Folder() const { return dir / "config/state/quorvane/recovery"; }
     int Journals() const
     {
         int n = 0;
@@ -198,8 +198,8 @@ TEST_F(RecoveryTest, AChangedFileWhoseTextTheJournalDoesNotHoldOffersTheInserted
 
 TEST_F(RecoveryTest, AJournalThatCannotBeWrittenIsSaidOnceInTheStatusLine)
 {
-    fs::create_directories(dir / "state");
-    WriteFile(dir / "state/quorvane", "a file where the folder should be");
+    fs::create_directories(dir / "config/state");
+    WriteFile(dir / "config/state/quorvane", "a file where the folder should be");
     Start();
     Type("abc");
     WaitForWriter();

@@ -21,7 +21,7 @@ void ProgramTest::SetUp()
     std::filesystem::create_directories(dir / "config");
     std::filesystem::current_path(dir);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir / "config/state").c_str(), 1); // beside the settings: tests list dir
     pmscript::Enable();
 }
 
