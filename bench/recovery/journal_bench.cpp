@@ -186,7 +186,7 @@ void Replace(std::size_t mib)
     std::vector<double> without, with, writes;
     long long size = 0;
     IPT matches = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 7; ++i) { // in turns: the machine's noise falls on both
         double r = 0, w = 0;
         matches = run(false, &r, &w, &size);
         without.push_back(r);
