@@ -38,6 +38,8 @@ void Start(const std::filesystem::path& configDir)
 {
     std::filesystem::create_directories(configDir);
     ::setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+    // Journals of unsaved changes beside the settings, never among the user's.
+    ::setenv("XDG_STATE_HOME", (configDir / "state").c_str(), 1);
     pmscript::Enable();
     static char arg0[] = "quorvane";
     static char* args[] = {arg0, nullptr};

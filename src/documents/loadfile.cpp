@@ -4,6 +4,7 @@
 
 #include "htmlconvert.h"
 #include "interruptedsave.h"
+#include "journal.h"
 #include "knownfile.h"
 #include "common/globals.h"
 
@@ -96,6 +97,7 @@ Loaded LoadPlainFile(PCSZ path)
             result = Loaded::Fragment;
             break;
         }
+        JournalLoadedBytes(buffer, cbRead);
         const bool whole = Import(&ipt, cbRead);
         SetStatus(" File: %s   Bytes read:%d", path, ipt);
         if (!whole) {
@@ -129,6 +131,7 @@ Loaded LoadHtmlFile(PCSZ path)
     do {
         const auto count = static_cast<ULONG>(std::min<std::size_t>(text.size() - done, MLE_TEXTLIMIT));
         SetImportBuffer(const_cast<char*>(text.data() + done), count);
+        JournalLoadedBytes(text.data() + done, count);
         if (!Import(&ipt, count)) {
             ReportFailure("load", path, kTooLarge);
             return Loaded::Fragment;
@@ -202,6 +205,7 @@ bool LoadFileAs(PCSZ path, ULONG codePage)
     // counts as a change when the text is saved.
     FILEIDENTITY identity;
     const bool identified = DosQueryFileIdentity(path, &identity) == NO_ERROR;
+    JournalLoadStarting();
     const bool html = IsHtmlPath(path);
     const Loaded loaded = !PathFitsToOpen(path) ? Loaded::Nothing : html ? LoadHtmlFile(path) : LoadPlainFile(path);
     switch (loaded) {
@@ -237,5 +241,6 @@ bool LoadFileAs(PCSZ path, ULONG codePage)
         fModified = 0;
         break;
     }
+    JournalLoadEnded(path, identified ? &identity : nullptr, loaded == Loaded::Whole, loaded != Loaded::Nothing);
     return loaded != Loaded::Nothing;
 }

@@ -6,6 +6,7 @@
 #include "documents.h"
 #include "folders.h"
 #include "interruptedsave.h"
+#include "journal.h"
 #include "knownfile.h"
 
 #include "common/globals.h"
@@ -60,6 +61,7 @@ PCSZ ExportText(HFILE hf, PVOID buffer, IPT length)
             return DosErrorText(rc);
         if (written != exported)
             return "Not all bytes could be written (disk full?)";
+        JournalSavedBytes(buffer, exported);
         WinSetWindowText(hwndStatus, status.c_str());
     } while (exported != 0);
     return nullptr;
@@ -158,6 +160,7 @@ bool SaveFile(PCSZ path)
         return false;
     const std::string keptToOpen = AskAboutInterruptedSaves(path);
 
+    JournalSaveStarting();
     HFILE hf = 0;
     if (APIRET rc = DosOpenReplacement(path, &hf)) {
         if (rc == ERROR_ACCESS_DENIED)
@@ -216,6 +219,7 @@ bool SaveFile(PCSZ path)
     RemoveHeldKeptTexts(path);
     if (!keptToOpen.empty())
         OpenKeptText(path, keptToOpen);
+    JournalSaved(path);
     return true;
 }
 

@@ -117,6 +117,16 @@ inline constexpr ULONG MLM_SETTEXTASIDE = MLM_BASE + 50;
 // Result: TRUE when a text came back.
 inline constexpr ULONG MLM_RESTORETEXTASIDE = MLM_BASE + 51;
 
+// mp1 HJOURNAL (pmjournal.h), or 0: every change of the text from now on,
+// undo and redo included, is recorded in that journal (0: in none). The
+// journal starts with the first change; the control does not own it.
+inline constexpr ULONG MLM_SETJOURNAL = MLM_BASE + 60;
+// mp1 const JOURNALCONTENTS*: applies its records to the text in order, as
+// requests of the program (no undo step of its own is kept for them).
+// Result: TRUE; FALSE when a record did not fit the text, which then holds
+// the records before it.
+inline constexpr ULONG MLM_REPLAYJOURNAL = MLM_BASE + 61;
+
 inline constexpr ULONG MLE_CP_850 = 850;
 inline constexpr ULONG MLE_CP_UTF8 = 1208;
 

@@ -134,6 +134,8 @@ inline constexpr ULONG MB_YESNO = 0x0004;
 inline constexpr ULONG MB_YESNOCANCEL = 0x0005;
 inline constexpr ULONG MB_CANCEL = 0x0006;
 inline constexpr ULONG MB_ENTER = 0x0007;
+// Yes, No and Discard (MBID_DISCARD); closed any other way it answers No.
+inline constexpr ULONG MB_YESNODISCARD = 0x0008;
 inline constexpr ULONG MB_ICONQUESTION = 0x0010;
 inline constexpr ULONG MB_ICONEXCLAMATION = 0x0020;
 inline constexpr ULONG MB_INFORMATION = 0x0030;
@@ -152,6 +154,7 @@ inline constexpr ULONG MBID_RETRY = 4;
 inline constexpr ULONG MBID_IGNORE = 5;
 inline constexpr ULONG MBID_YES = 6;
 inline constexpr ULONG MBID_NO = 7;
+inline constexpr ULONG MBID_DISCARD = 8;
 inline constexpr ULONG MBID_ERROR = 0xFFFF;
 
 // Built-in window classes.

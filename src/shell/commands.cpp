@@ -3,6 +3,7 @@
 #include "encoding.h"
 
 #include "documents/documents.h"
+#include "documents/journal.h"
 #include "editing/editing.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
@@ -28,6 +29,7 @@ void NewDocument()
     WinSetWindowText(hwndFrame, "Untitled");
     fHasFile = 0;
     fHtmlConverted = 0;
+    JournalNewDocument();
 }
 
 // Empties the editor before the dialog, but keeps the text aside: when no

@@ -5,6 +5,7 @@
 #include "encoding.h"
 #include "common/globals.h"
 #include "common/msgbox.h"
+#include "documents/journal.h"
 #include "editing/editing.h"
 #include "filesearch/filesearch.h"
 #include "settings.h"
@@ -87,6 +88,7 @@ MRESULT OnClose(HWND hwnd, MPARAM mp1, MPARAM mp2)
     // from happening: closing must not lose unsaved text.
     if (!AskSaveChanges(hwndClient))
         return nullptr;
+    JournalEndOfSession();
     SWP swp;
     WinQueryWindowPos(hwndFrame, &swp);
     WriteSavedPosition(SAVEDPOS{swp.x, swp.y, swp.cx, swp.cy});
@@ -104,6 +106,7 @@ MRESULT MainWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     case WM_TIMER:
         UpdateCursorStatus();
+        ReportJournalTrouble();
         break;
     case WM_CONTROL:
         return OnControlNotification(hwnd, mp1, mp2);

@@ -4,6 +4,7 @@
 #include "cmdline.h"
 
 #include "documents/documents.h"
+#include "documents/journal.h"
 #include "common/globals.h"
 #include "settings.h"
 #include "shell.h"
@@ -79,9 +80,11 @@ bool StartUp(int argc, char** argv)
     WinSendMsg(hwndMLE, MLM_SETWRAP, MPFROMLONG(FALSE), nullptr);
     ApplyStoredPosition();
 
+    JournalNewDocument();
     const CommandLine commandLine = ParseCommandLine(argc, argv);
     if (commandLine.file)
         LoadFileAs(commandLine.file, commandLine.codePage);
+    OfferRecovery(hwndFrame);
     return true;
 }
 

@@ -29,6 +29,8 @@ std::vector<ButtonSpec> ButtonsFor(ULONG style)
         return {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}, {QMessageBox::Cancel, MBID_CANCEL}};
     case MB_CANCEL:
         return {{QMessageBox::Cancel, MBID_CANCEL}};
+    case MB_YESNODISCARD: // No last: closing the box keeps what Discard would delete
+        return {{QMessageBox::Yes, MBID_YES}, {QMessageBox::Discard, MBID_DISCARD}, {QMessageBox::No, MBID_NO}};
     case MB_ENTER:
     case MB_OK:
     default:

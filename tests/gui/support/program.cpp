@@ -19,10 +19,10 @@ void ProgramTest::SetUp()
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "config");
-    std::filesystem::create_directories(dir / "state");
+    std::filesystem::create_directories(dir / "config/state");
     std::filesystem::current_path(dir);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir / "config/state").c_str(), 1); // beside the settings: tests list dir
     pmscript::Enable();
 }
 

@@ -117,6 +117,8 @@ public:
     void SetTextAside();
     bool RestoreTextAside();
     void ForgetTextAside();
+    // Every change of the text from now on is told to recorder (nullptr: none).
+    void SetRecorder(EditRecorder* recorder) { doc_.SetRecorder(recorder); }
     // The changes between BeginUndoGroup and the matching EndUndoGroup are
     // one undo step; pairs nest. An end without a begin does nothing and
     // returns false.

@@ -485,6 +485,8 @@ IPT TextDoc::Find(IPT start, IPT stop, std::string_view find, SearchCase sc) con
 
 void TextDoc::BasicInsert(IPT pos, const char* bytes, IPT n)
 {
+    if (recorder_)
+        recorder_->Inserting(*this, pos, bytes, n);
     cache_ = {};
     store_->Insert(pos, bytes, n);
     Notify(pos, 0, n);
@@ -492,6 +494,8 @@ void TextDoc::BasicInsert(IPT pos, const char* bytes, IPT n)
 
 void TextDoc::BasicDelete(IPT pos, IPT n)
 {
+    if (recorder_)
+        recorder_->Deleting(*this, pos, n);
     cache_ = {};
     store_->Delete(pos, n);
     Notify(pos, n, 0);
@@ -502,6 +506,8 @@ void TextDoc::BasicReplaceSpans(const IPT* positions, std::size_t count, IPT old
 {
     if (count == 0)
         return;
+    if (recorder_)
+        recorder_->ReplacingSpans(*this, positions, count, oldLength, newBytes, newLength, perSpan);
     cache_ = {};
     const IPT first = positions[0];
     const IPT oldEnd = positions[count - 1] + oldLength;

@@ -3,6 +3,7 @@
 // to the control, which hears about changes through DocListener.
 #pragma once
 
+#include "mle/model/editrecorder.h"
 #include "mle/model/textstore.h"
 #include "mle/model/undohistory.h"
 #include "pmtypes.h"
@@ -146,6 +147,8 @@ public:
     // history. Each keeps its listener and its limit, and neither is told.
     // Nothing is copied, whatever the texts' sizes.
     void SwapText(TextDoc& other);
+    // nullptr: changes are not recorded.
+    void SetRecorder(EditRecorder* recorder) { recorder_ = recorder; }
 
     // Empty when text and line index agree; otherwise what is wrong.
     std::string Check() const;
@@ -174,6 +177,7 @@ private:
     UndoHistory history_;
     IPT limit_ = 0x7FFFFFFF;
     DocListener* listener_ = nullptr;
+    EditRecorder* recorder_ = nullptr;
 };
 
 } // namespace mle

@@ -5,6 +5,7 @@
 #include "mle/view/mleclass.h"
 
 #include "mle/view/mleclipboard.h"
+#include "mle/view/mlejournal.h"
 #include "mle/view/mleview.h"
 #include "codepages.h"
 #include "pmmle.h"
@@ -12,6 +13,7 @@
 #include "qt/windowimpl.h"
 
 #include <cstring>
+#include <memory>
 
 using mle::Command;
 
@@ -25,6 +27,7 @@ struct MleData : ControlData {
     ULONG ioSize = 0;
     // Where the text set aside was shown from.
     MleView::ScrollPlace asidePlace;
+    std::unique_ptr<mle::JournalRecorder> recorder; // of MLM_SETJOURNAL
 };
 
 MleView* ViewOf(HWND hwnd)
@@ -165,6 +168,26 @@ MRESULT FromUtf8(const mle::Editor& editor, const char* utf8, char* out)
     bytes.resize(std::min<std::size_t>(bytes.size(), MLE_CONVERTSIZE - 1));
     std::memcpy(out, bytes.c_str(), bytes.size() + 1);
     return MRFROMLONG(lacking ? FALSE : TRUE);
+void SetJournal(MleData& d, HJOURNAL journal)
+{
+    d.editor.SetRecorder(nullptr);
+    d.recorder.reset();
+    if (journal) {
+        d.recorder = std::make_unique<mle::JournalRecorder>(journal);
+        d.editor.SetRecorder(d.recorder.get());
+    }
+}
+
+// The replayed changes are no steps to undo: they rebuild the text the
+// journal's program had.
+bool Replay(mle::Editor& editor, const JOURNALCONTENTS* contents)
+{
+    if (!contents)
+        return false;
+    const bool whole = mle::ReplayJournal(editor, *contents);
+    editor.ResetUndo();
+    editor.SetSelection(0, 0);
+    return whole;
 }
 
 MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -296,6 +319,11 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
         return MRFROMLONG(TRUE);
     case MLM_FROMUTF8:
         return FromUtf8(editor, static_cast<const char*>(mp1), static_cast<char*>(mp2));
+    case MLM_SETJOURNAL:
+        SetJournal(d, static_cast<HJOURNAL>(mp1));
+        return MRFROMLONG(TRUE);
+    case MLM_REPLAYJOURNAL:
+        return MRFROMLONG(Replay(editor, static_cast<const JOURNALCONTENTS*>(mp1)) ? TRUE : FALSE);
     case MLM_QUERYCHARCOUNT: {
         const IPT start = std::clamp(IptFrom(mp1), IPT{0}, doc.Length());
         const IPT end = std::clamp(IptFrom(mp2), start, doc.Length());
