@@ -203,6 +203,7 @@ TEST_F(RecoveryTest, AJournalThatCannotBeWrittenIsSaidOnceInTheStatusLine)
     Start();
     Type("abc");
     WaitForWriter();
+    WinSendMsg(hwndClient, WM_TIMER, MPFROMSHORT(1), nullptr); // the status line's tick, which tests stop
     EXPECT_EQ(Status(), "Unsaved changes are not being kept for recovery: Not a directory");
     Type("d");
     EXPECT_EQ(Text(), "abcd") << "editing goes on";

@@ -451,7 +451,7 @@ TEST_F(SaveTest, AWritableFileInAFolderClosedToTheUserIsSavedInPlace)
     EXPECT_EQ(Command(IDM_SAVE), SaveFailedResult());
     const std::vector<std::string> kept = DosFindKeptTexts(Path("doc.txt").c_str());
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].rfind(Path("state/quorvane/doc.txt.").string(), 0), 0u) << kept[0];
+    EXPECT_EQ(kept[0].rfind(Path("config/state/quorvane/doc.txt.").string(), 0), 0u) << kept[0];
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Cannot save " + Path("doc.txt").string() + ": " + std::strerror(ENOSPC) +
                                    ". The text is in " + kept[0] + ".");

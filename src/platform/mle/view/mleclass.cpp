@@ -168,6 +168,8 @@ MRESULT FromUtf8(const mle::Editor& editor, const char* utf8, char* out)
     bytes.resize(std::min<std::size_t>(bytes.size(), MLE_CONVERTSIZE - 1));
     std::memcpy(out, bytes.c_str(), bytes.size() + 1);
     return MRFROMLONG(lacking ? FALSE : TRUE);
+}
+
 void SetJournal(MleData& d, HJOURNAL journal)
 {
     d.editor.SetRecorder(nullptr);
