@@ -2,7 +2,8 @@
 // it (commands, with the dialogs' answers scripted). Prints, in one run:
 //  - the HTML clean-up of a generated page (5 MB with about 100,000 tags, and
 //    100 MB) from the command until the text is shown again, against loading
-//    the same bytes into the editor;
+//    the same bytes into the editor, and the longest slice of its tag
+//    removal (how long the window cannot answer; target about 50 ms);
 //  - Replace All of about 1,000,000 matches in a 100 MB document, and of
 //    "error" by "ERROR" in a 12.8 MB lower-case log (where the upper case of
 //    the first letter never occurs), against perl and sed on the same bytes.
@@ -160,6 +161,31 @@ double BenchCleanup(const fs::path& dir, const std::string& page, const std::str
     return clean;
 }
 
+// The tag removal as the clean-up's thread has the main thread run it:
+// slice after slice, all in one undo step; each slice timed on its own.
+// Returns the longest, in seconds.
+double LongestCleanupSlice(const fs::path& dir, const std::string& page, std::size_t* slices)
+{
+    const fs::path path = dir / "page.txt";
+    WriteFile(path, page);
+    TimeLoad(path);
+    WinSendMsg(hwndMLE, MLM_BEGINUNDOGROUP, nullptr, nullptr);
+    double longest = 0;
+    *slices = 0;
+    for (IPT searchPoint = 0;;) {
+        const Clock::time_point t0 = Clock::now();
+        const auto next = static_cast<IPT>(LONGFROMMR(HtmlCleanSlice(MPFROMHWND(hwndMLE), MPFROMLONG(searchPoint))));
+        longest = std::max(longest, Since(t0));
+        ++*slices;
+        if (next <= 0)
+            break;
+        searchPoint = next - 1;
+    }
+    WinSendMsg(hwndMLE, MLM_ENDUNDOGROUP, nullptr, nullptr);
+    HandleEvents();
+    return longest;
+}
+
 void BenchGeneratedCleanup(const fs::path& dir, std::size_t megabytes)
 {
     std::size_t tags = 0;
@@ -172,6 +198,11 @@ void BenchGeneratedCleanup(const fs::path& dir, std::size_t megabytes)
         std::printf("  MARK-UP LEFT in a page whose every tag closes\n");
     if (megabytes == 5)
         std::printf("  target for 5 MB / 100,000 tags: <= 1 s: %s\n", clean <= 1.0 ? "met" : "NOT met");
+    std::size_t slices = 0;
+    const double longest = LongestCleanupSlice(dir, page, &slices);
+    std::printf("  the tag removal in %zu slices of up to 2,048 tags, one undo step: longest slice %.1f ms "
+                "(target: about 50 ms: %s)\n",
+                slices, longest * 1e3, longest <= 0.05 ? "met" : "NOT met");
 }
 
 // A real page: the Node.js API reference that Debian's nodejs package ships
