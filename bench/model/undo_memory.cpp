@@ -147,9 +147,12 @@ int PasteAndDeleteAllButOne()
                 MiB(before), MiB(after), MiB(Tree(editor).UsedBytes()), MiB(Tree(editor).LiveBytes()));
     std::printf("  growth / (text + undo's text) = %.2f (target: about 2 at most: %s)\n", ratio,
                 ratio <= 2.2 ? "met" : "NOT met");
-    for (int i = 0; i < 3; ++i)
-        editor.Execute(Command::Undo);
-    const bool back = editor.Doc().Length() == static_cast<IPT>(text + kPaste - 1);
+    // The last deletion, the last paste and the deletion before it.
+    editor.Execute(Command::Undo);
+    bool back = editor.Doc().Length() == static_cast<IPT>(text + kPaste - 1);
+    editor.Execute(Command::Undo);
+    editor.Execute(Command::Undo);
+    back = back && editor.Doc().Length() == static_cast<IPT>(text + kPaste - 2);
     std::printf("  the newest steps still undo: %s\n", back ? "yes" : "NO");
     return back ? 0 : 1;
 }

@@ -376,6 +376,7 @@ void PieceTree::MaybeCompact()
 
 void PieceTree::Compact()
 {
+    ++compactions_;
     std::vector<std::size_t> live(blocks_.size());
     ForEachNode([&live](const Node* t) { live[t->block] += static_cast<std::size_t>(t->length); });
     std::vector<bool> moving(blocks_.size());
@@ -392,6 +393,8 @@ void PieceTree::Compact()
         const std::uint32_t old = current_;
         current_ = UINT32_MAX;
         ReleaseIfUnused(old);
+        if (!blocks_[old])
+            moving[old] = false; // its place may take the new block
     }
     if (toMove > 0) {
         Block& dest = RoomFor(toMove);

@@ -72,6 +72,8 @@ public:
     // tree or in slices still point to.
     std::size_t UsedBytes() const { return usedBytes_; }
     std::size_t LiveBytes() const { return static_cast<std::size_t>(Length()) + sliceBytes_; }
+    // How many times blocks were compacted.
+    std::size_t Compactions() const { return compactions_; }
 
 private:
     class Slice;
@@ -154,6 +156,7 @@ private:
     // the next one waits until some more have died, so that a block that
     // cannot be compacted (the newest) is not looked at on every edit.
     std::size_t deadFloor_ = 0;
+    std::size_t compactions_ = 0;
 };
 
 } // namespace mle
