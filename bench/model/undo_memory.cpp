@@ -105,7 +105,7 @@ int DeleteAllAndUndo(std::size_t mib)
     const bool redone = editor.Doc().Length() == 0;
     editor.Execute(Command::Undo);
 
-    std::printf("Ctrl+A, Del, type \"x\", Ctrl+Z twice on %.0f MiB: Del %.2f ms, the two undos %.2f ms, redo %.2f ms "
+    std::printf("Ctrl+A, Del, type \"x\", Ctrl+Z twice on %.0f MiB: Del %.3f ms, the two undos %.3f ms, redo %.3f ms "
                 "(target <= 100 ms: %s); %s\n",
                 MiB(static_cast<std::size_t>(length)), del * 1e3, undo * 1e3, redo * 1e3,
                 del <= 0.1 && undo <= 0.1 && redo <= 0.1 ? "met" : "NOT met",
