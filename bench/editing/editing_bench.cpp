@@ -2,7 +2,8 @@
 // it (commands, with the dialogs' answers scripted). Prints, in one run:
 //  - the HTML clean-up of a generated page (5 MB with about 100,000 tags, and
 //    100 MB) from the command until the text is shown again, against loading
-//    the same bytes into the editor;
+//    the same bytes into the editor, and the longest slice of its tag
+//    removal (how long the window cannot answer; target about 50 ms);
 //  - Replace All of about 1,000,000 matches in a 100 MB document, and of
 //    "error" by "ERROR" in a 12.8 MB lower-case log (where the upper case of
 //    the first letter never occurs), against perl and sed on the same bytes.
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -160,6 +162,49 @@ double BenchCleanup(const fs::path& dir, const std::string& page, const std::str
     return clean;
 }
 
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct SliceFigures {
+    std::size_t slices = 0;
+    double longest = 0;    // wall time, seconds
+    double longestCpu = 0; // CPU time of the main thread: what other processes take is left out
+    double median = 0;
+};
+
+// The tag removal as the clean-up's thread has the main thread run it:
+// slice after slice, all in one undo step; each slice timed on its own.
+SliceFigures CleanupSlices(const fs::path& dir, const std::string& page)
+{
+    const fs::path path = dir / "page.txt";
+    WriteFile(path, page);
+    TimeLoad(path);
+    WinSendMsg(hwndMLE, MLM_BEGINUNDOGROUP, nullptr, nullptr);
+    SliceFigures f;
+    std::vector<double> times;
+    for (IPT searchPoint = 0;;) {
+        const Clock::time_point t0 = Clock::now();
+        const double cpu0 = ThreadCpuSeconds();
+        const auto next = static_cast<IPT>(LONGFROMMR(HtmlCleanSlice(MPFROMHWND(hwndMLE), MPFROMLONG(searchPoint))));
+        times.push_back(Since(t0));
+        f.longestCpu = std::max(f.longestCpu, ThreadCpuSeconds() - cpu0);
+        if (next <= 0)
+            break;
+        searchPoint = next - 1;
+    }
+    WinSendMsg(hwndMLE, MLM_ENDUNDOGROUP, nullptr, nullptr);
+    HandleEvents();
+    f.slices = times.size();
+    std::sort(times.begin(), times.end());
+    f.longest = times.back();
+    f.median = times[times.size() / 2];
+    return f;
+}
+
 void BenchGeneratedCleanup(const fs::path& dir, std::size_t megabytes)
 {
     std::size_t tags = 0;
@@ -172,6 +217,10 @@ void BenchGeneratedCleanup(const fs::path& dir, std::size_t megabytes)
         std::printf("  MARK-UP LEFT in a page whose every tag closes\n");
     if (megabytes == 5)
         std::printf("  target for 5 MB / 100,000 tags: <= 1 s: %s\n", clean <= 1.0 ? "met" : "NOT met");
+    const SliceFigures f = CleanupSlices(dir, page);
+    std::printf("  the tag removal in %zu slices of up to 2,048 tags, one undo step: median %.1f ms, longest %.1f ms, "
+                "longest CPU time %.1f ms (target: about 50 ms: %s)\n",
+                f.slices, f.median * 1e3, f.longest * 1e3, f.longestCpu * 1e3, f.longestCpu <= 0.05 ? "met" : "NOT met");
 }
 
 // A real page: the Node.js API reference that Debian's nodejs package ships

@@ -1,6 +1,9 @@
 // A seeded random run of edits on the text model against a plain
 // std::string: inserts (a few bytes, and now and then tens of KiB), deletes,
-// Replace All, Undo and Redo, checked after every operation around where it
+// Replace All, Undo and Redo, and now and then a paste of up to 1 MiB of
+// which all but two bytes are deleted at once (undo keeps the deletion as
+// the store's pieces; the blocks it leaves mostly dead are compacted once
+// the history lets go), checked after every operation around where it
 // happened and in full every thousand. Too long for the test suite; run by
 // bench/model/run.
 // Usage: model_random_run [OPERATIONS] [SEED] [--gap]   (default 1000000 20261217)
@@ -86,7 +89,7 @@ int main(int argc, char** argv)
     std::string text;
     std::vector<Step> undo;
     std::vector<Step> redo;
-    long counts[5] = {};
+    long counts[6] = {};
     const auto t0 = std::chrono::steady_clock::now();
     for (long op = 0; op < operations; ++op) {
         if (op % 50000 == 0) {
@@ -120,6 +123,19 @@ int main(int argc, char** argv)
             text.erase(at, n);
             redo.clear();
             ++counts[1];
+        } else if (r == 60 && rng() % 8 == 0) {
+            at = rng() % (text.size() + 1);
+            const std::string bytes = RandomBytes(rng, (64u << 10) + rng() % (960u << 10));
+            if (doc.Insert(static_cast<IPT>(at), bytes.data(), static_cast<IPT>(bytes.size())) !=
+                static_cast<IPT>(bytes.size()))
+                return Fail(op, "insert refused");
+            text.insert(at, bytes);
+            undo.push_back({at, "", bytes});
+            doc.Delete(static_cast<IPT>(at + 1), static_cast<IPT>(bytes.size() - 2));
+            undo.push_back({at + 1, bytes.substr(1, bytes.size() - 2), ""});
+            text.erase(at + 1, bytes.size() - 2);
+            redo.clear();
+            ++counts[5];
         } else if (r < 62) {
             static const char* const kFinds[] = {"a", "\r\n", "aZ", "\n"};
             static const char* const kRepls[] = {"", "\nZZ", "b", "\r\n"};
@@ -187,8 +203,14 @@ int main(int argc, char** argv)
         return Fail(operations, "texts differ at the end");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%ld random operations on the %s (seed %u: %ld inserts, %ld deletes, %ld Replace All, %ld undo, "
-                "%ld redo): the text agrees with std::string byte for byte after every one (%.1f s, final length %zu)\n",
+                "%ld redo, %ld large pastes deleted but for two bytes): the text agrees with std::string byte for "
+                "byte after every one (%.1f s, final length %zu)\n",
                 operations, gap ? "gap buffer" : "piece tree", seed, counts[0], counts[1], counts[2], counts[3],
-                counts[4], seconds, text.size());
+                counts[4], counts[5], seconds, text.size());
+    if (!gap) {
+        const auto& tree = static_cast<const mle::PieceTree&>(doc.Store());
+        std::printf("  blocks compacted %zu times; they hold %zu bytes for %zu live (text and undo's slices)\n",
+                    tree.Compactions(), tree.UsedBytes(), tree.LiveBytes());
+    }
     return 0;
 }

@@ -520,6 +520,25 @@ TEST_F(MleControl, ClipboardKeysCopyCutAndPasteThroughCodePage850)
     EXPECT_EQ(Save(), "a\r\nb1\r\n2?");
 }
 
+TEST_F(MleControl, CtrlVPastesLineEndsAsTheDocumentsOwnInOneUndoStep)
+{
+    Load("a\nb");
+    QApplication::clipboard()->setText(QString::fromUtf16(u"1\r\n2\r3\n"));
+    Send(MLM_SETSEL, MPFROMLONG(3), MPFROMLONG(3));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, kCtrl);
+    QApplication::sendEvent(&View(), &paste);
+    EXPECT_EQ(Save(), "a\nb1\n2\n3\n");
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, kCtrl);
+    QApplication::sendEvent(&View(), &undo);
+    EXPECT_EQ(Save(), "a\nb");
+
+    Load("a\r\nb");
+    QApplication::clipboard()->setText(QString::fromUtf16(u"1\n2\r\n3\r"));
+    Send(MLM_SETSEL, MPFROMLONG(4), MPFROMLONG(4));
+    QApplication::sendEvent(&View(), &paste);
+    EXPECT_EQ(Save(), "a\r\nb1\r\n2\r\n3\r\n");
+}
+
 TEST_F(MleControl, TypingAWordIsOneUndoStepAndOneChangeEach)
 {
     for (const char c : std::string("hi there")) {

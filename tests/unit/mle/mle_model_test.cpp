@@ -51,6 +51,11 @@ void GapAt(TextDoc& doc, IPT pos)
     doc.History().Clear();
 }
 
+// Long runs of one letter with a few random bytes here and there: large,
+// yet with few lines, so that checking the line index after every step
+// stays quick.
+std::string SparseBytes(std::mt19937& rng, std::size_t n);
+
 std::string RandomBytes(std::mt19937& rng, std::size_t n)
 {
     // Heavy on the bytes that matter: NUL, CR, LF, CR LF and the high half.
@@ -64,6 +69,17 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n)
             s += special[rng() % sizeof special];
         else
             s += static_cast<char>(rng() % 256);
+    }
+    s.resize(n);
+    return s;
+}
+
+std::string SparseBytes(std::mt19937& rng, std::size_t n)
+{
+    std::string s(n, static_cast<char>('b' + rng() % 20)); // no letter the random runs replace
+    for (int i = 0; i < 32; ++i) {
+        const std::string bits = RandomBytes(rng, 16);
+        s.replace(rng() % n, bits.size(), bits);
     }
     s.resize(n);
     return s;
@@ -418,7 +434,7 @@ TEST(MlePieceTree, EditsInsideOnePieceKeepTheTreeShallow)
 
 // Emptying a large text gives back the blocks that held it, whatever
 // happened to it before.
-TEST(MlePieceTree, EmptyingTheTextKeepsNoBlockButTheNewest)
+TEST(MlePieceTree, EmptyingTheTextKeepsNoBlockButTheNewestOnceUndoLetsGo)
 {
     TextDoc doc(TextModel::PieceTree);
     const std::string chunk(32768, 'q');
@@ -430,8 +446,70 @@ TEST(MlePieceTree, EmptyingTheTextKeepsNoBlockButTheNewest)
     EXPECT_GE(tree.Blocks(), 2u);
     doc.Delete(0, doc.Length());
     EXPECT_EQ(doc.Check(), "");
+    EXPECT_GE(tree.Blocks(), 2u); // undo holds the deleted pieces
+    doc.History().Clear();
+    EXPECT_EQ(doc.Check(), "");
     EXPECT_LE(tree.Blocks(), 1u);
     EXPECT_EQ(tree.Pieces(), 0u);
+}
+
+// Each chunk of text gets a block of its own; a slice from its middle stays
+// in the history while the rest of it dies in small copied deletions. The
+// mostly dead blocks are compacted, the pieces undo holds move along, and
+// undoing every step gives back every text on the way.
+TEST(MlePieceTree, MostlyDeadBlocksAreCompactedWhileUndoKeepsItsText)
+{
+    constexpr IPT kChunk = 128 << 10;
+    constexpr IPT kKept = 8 << 10; // deleted as one slice
+    constexpr IPT kSmall = TextDoc::kCopyLimit;
+    TextDoc doc(TextModel::PieceTree);
+    const auto& tree = static_cast<const mle::PieceTree&>(doc.Store());
+    struct Step {
+        IPT pos;
+        std::string removed;
+        std::string added;
+    };
+    std::vector<Step> steps;
+    std::string text;
+    std::mt19937 rng(7);
+    auto del = [&](IPT pos, IPT n) {
+        steps.push_back({pos, text.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n)), ""});
+        text.erase(static_cast<std::size_t>(pos), static_cast<std::size_t>(n));
+        doc.Delete(pos, n);
+    };
+    std::size_t mostUsed = 0;
+    for (int chunk = 0; chunk < 90; ++chunk) {
+        const std::string bytes = SparseBytes(rng, kChunk);
+        const IPT at = static_cast<IPT>(rng() % (text.size() + 1));
+        Put(doc, bytes, at);
+        steps.push_back({at, "", bytes});
+        text.insert(static_cast<std::size_t>(at), bytes);
+        del(at + kChunk / 2, kKept);
+        for (IPT left = kChunk - kKept - 1; left > 0; left -= std::min(left, kSmall))
+            del(at, std::min(left, kSmall));
+        mostUsed = std::max(mostUsed, tree.UsedBytes());
+        ASSERT_EQ(doc.Check(), "") << "chunk " << chunk;
+        ASSERT_TRUE(doc.Text() == text) << "chunk " << chunk;
+    }
+    // 90 chunks of 128 KiB were written, 8 KiB and a byte of each live on.
+    EXPECT_LT(tree.UsedBytes(), 2 * tree.LiveBytes() + (9u << 20));
+    EXPECT_LT(mostUsed, std::size_t{90} * kChunk * 9 / 10);
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        ASSERT_TRUE(doc.Undo());
+        text.replace(static_cast<std::size_t>(steps[i].pos), steps[i].added.size(), steps[i].removed);
+        if (i % 97 == 0 || steps[i].removed.size() == static_cast<std::size_t>(kKept)) {
+            ASSERT_EQ(doc.Check(), "") << "undo " << i;
+            ASSERT_TRUE(doc.Text() == text) << "undo " << i;
+        }
+    }
+    EXPECT_EQ(doc.Length(), 0);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(doc.Redo());
+    text.clear();
+    for (int i = 0; i < 40; ++i)
+        text.replace(static_cast<std::size_t>(steps[i].pos), steps[i].removed.size(), steps[i].added);
+    EXPECT_EQ(doc.Check(), "");
+    EXPECT_TRUE(doc.Text() == text);
 }
 
 // A Replace All over a whole large text writes it anew stretch by stretch;
@@ -550,16 +628,40 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupScriptRow{"group_after_an_ended_one_is_one_step", "(a<)(bc)<", "", "(+0:1 +1:1)"}),
     qvtest::RowName{});
 
-TEST_P(MleUndo, EditTooLargeToRecordClearsTheHistory)
+// Larger than a record may copy, and than the history's own budget: the
+// deletion keeps the store's pieces, and the steps before it stay.
+TEST_P(MleUndo, DeletionLargerThanTheRecordLimitIsUndoneAndRedoneExactly)
 {
     TextDoc doc(GetParam());
     Put(doc, "abc");
-    std::string big(mle::UndoHistory::kMaxRecordBytes + 1, 'x');
-    Put(doc, big);
-    ASSERT_TRUE(doc.History().CanUndo()); // an insert's bytes are not copied
-    doc.Delete(0, doc.Length());
+    std::string big(mle::UndoHistory::kMaxTotalBytes + 1, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i / 4093 % 26); // runs that no piece boundary lines up with
+    Put(doc, big, 2); // "ab" big "c"
+    const std::string full = doc.Text();
+    doc.Delete(1, doc.Length() - 2); // "ac"
+    Put(doc, "x", 1, EditKind::Typing);   // "axc"
+    ASSERT_EQ(doc.Text(), "axc");
+
+    ASSERT_TRUE(doc.Undo());
+    ASSERT_TRUE(doc.Undo());
+    EXPECT_TRUE(doc.Text() == full);
+    EXPECT_EQ(doc.Check(), "");
+    ASSERT_TRUE(doc.Redo());
+    EXPECT_EQ(doc.Text(), "ac");
+    ASSERT_TRUE(doc.Undo());
+    EXPECT_TRUE(doc.Text() == full);
+    ASSERT_TRUE(doc.Undo()); // the insert before it
+    EXPECT_EQ(doc.Text(), "abc");
+    ASSERT_TRUE(doc.Undo());
+    EXPECT_EQ(doc.Text(), "");
     EXPECT_FALSE(doc.History().CanUndo());
-    EXPECT_EQ(doc.Length(), 0);
+    ASSERT_TRUE(doc.Redo());
+    ASSERT_TRUE(doc.Redo());
+    ASSERT_TRUE(doc.Redo());
+    ASSERT_TRUE(doc.Redo());
+    EXPECT_EQ(doc.Text(), "axc");
+    EXPECT_EQ(doc.Check(), "");
 }
 
 TEST_P(MleUndo, RandomEditsAgreeWithAPlainString)
@@ -570,7 +672,7 @@ TEST_P(MleUndo, RandomEditsAgreeWithAPlainString)
     std::vector<std::string> states{""};
     std::size_t current = 0;
     for (int round = 0; round < 3000; ++round) {
-        const unsigned op = rng() % 10;
+        const unsigned op = rng() % 12;
         std::string text = states[current];
         if (op < 4) {
             const IPT pos = static_cast<IPT>(rng() % (text.size() + 1));
@@ -596,6 +698,28 @@ TEST_P(MleUndo, RandomEditsAgreeWithAPlainString)
                 i += match ? find.size() : 1;
             }
             text = out;
+        } else if (op == 10) {
+            // Now and then a large paste, then a deletion of all but its
+            // ends: a slice in the history, dead blocks once it lets go.
+            if (rng() % 4 != 0)
+                continue;
+            const auto pos = static_cast<std::size_t>(rng() % (text.size() + 1));
+            const std::string bytes = SparseBytes(rng, (5u << 10) + rng() % (8u << 10));
+            Put(doc, bytes, static_cast<IPT>(pos));
+            text.insert(pos, bytes);
+            states.resize(current + 1);
+            states.push_back(text);
+            ++current;
+            doc.Delete(static_cast<IPT>(pos + 1), static_cast<IPT>(bytes.size() - 2));
+            text.erase(pos + 1, bytes.size() - 2);
+        } else if (op == 11) {
+            if (rng() % 4 != 0)
+                continue;
+            doc.History().Clear();
+            states = {states[current]};
+            current = 0;
+            ASSERT_EQ(doc.Check(), "") << "round " << round;
+            continue;
         } else if (op < 9) {
             if (current > 0) {
                 ASSERT_TRUE(doc.Undo());

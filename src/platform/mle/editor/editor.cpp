@@ -13,6 +13,24 @@ EditorClient& Nobody()
     return nobody;
 }
 
+// Every line end of a pasted text (CR LF, LF, or a lone CR) as `lineEnd`.
+std::string WithLineEnds(std::string bytes, std::string_view lineEnd)
+{
+    std::size_t at = bytes.find_first_of("\r\n");
+    if (at == std::string::npos)
+        return bytes;
+    std::string out(bytes, 0, at);
+    out.reserve(bytes.size() + bytes.size() / 16);
+    while (at != std::string::npos) {
+        out += lineEnd;
+        at += bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? 2 : 1;
+        const std::size_t next = bytes.find_first_of("\r\n", at);
+        out.append(bytes, at, (next == std::string::npos ? bytes.size() : next) - at);
+        at = next;
+    }
+    return out;
+}
+
 } // namespace
 
 // What SetTextAside keeps: the text and what belongs to it.
@@ -543,18 +561,8 @@ void Editor::Paste()
 void Editor::InsertPasted(std::u16string_view text)
 {
     bool lacking = false;
-    std::string bytes = PastedBytes(text, coding_.encoding, &lacking);
-    if (doc_.LineEndBytes() == "\r\n") {
-        // Pasted lines take the document's own line end.
-        std::string withCr;
-        withCr.reserve(bytes.size() + bytes.size() / 16);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-                withCr += '\r';
-            withCr += bytes[i];
-        }
-        bytes.swap(withCr);
-    }
+    // Pasted lines take the document's own line end, whatever they came with.
+    const std::string bytes = WithLineEnds(PastedBytes(text, coding_.encoding, &lacking), doc_.LineEndBytes());
     if (!bytes.empty())
         ReplaceSelection(bytes, EditKind::Other);
     TellLacking(lacking);

@@ -65,7 +65,34 @@ void CollectLineStarts(const char* p, IPT n, IPT base, IPT* batch, int& count, F
     }
 }
 
+struct CopiedSlice final : TextSlice {
+    std::string bytes;
+    IPT Length() const override { return static_cast<IPT>(bytes.size()); }
+};
+
 } // namespace
+
+std::unique_ptr<TextSlice> GapStore::Cut(IPT pos, IPT n)
+{
+    auto slice = std::make_unique<CopiedSlice>();
+    slice->bytes.reserve(static_cast<std::size_t>(n));
+    VisitSpans(
+        pos, n,
+        [](void* context, const char* p, IPT len) {
+            static_cast<std::string*>(context)->append(p, static_cast<std::size_t>(len));
+            return true;
+        },
+        &slice->bytes);
+    Delete(pos, n);
+    return slice;
+}
+
+void GapStore::Restore(IPT pos, TextSlice& slice)
+{
+    std::string& bytes = static_cast<CopiedSlice&>(slice).bytes;
+    Insert(pos, bytes.data(), static_cast<IPT>(bytes.size()));
+    std::string().swap(bytes);
+}
 
 TextSpan GapStore::SpanAt(IPT pos) const
 {

@@ -9,6 +9,8 @@
 #include "mle/model/textstore.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace mle {
 
@@ -26,6 +28,9 @@ public:
     void ReserveReplace(IPT oldSize, IPT newSize) override { text_.RoomFor(std::max(newSize - oldSize, IPT{0})); }
     void Insert(IPT pos, const char* bytes, IPT n) override;
     void Delete(IPT pos, IPT n) override;
+    // A copy of the bytes: the gap buffer has no blocks to refer to.
+    std::unique_ptr<TextSlice> Cut(IPT pos, IPT n) override;
+    void Restore(IPT pos, TextSlice& slice) override;
     void ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
                       IPT newLength, bool perSpan) override;
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace mle {
 
@@ -15,8 +17,13 @@ constexpr std::size_t kMinBlock = std::size_t{64} << 10;
 constexpr std::size_t kMaxBlock = std::size_t{64} << 20;
 // Blocks given up are kept up to this much for the next ones: their pages
 // are resident already, so a replacement that writes the text anew while
-// it frees the old one touches little fresh memory.
+// it frees the old one touches little fresh memory. A small text keeps
+// less, so that its memory stays near its size.
 constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
+constexpr std::size_t kMinSpareBytes = std::size_t{4} << 20;
+// Blocks may hold this many dead bytes beyond the live ones before they
+// are compacted, so that small texts are never compacted at all.
+constexpr std::size_t kCompactSlack = std::size_t{8} << 20;
 // ReplaceSpans works in stretches of this many old bytes.
 constexpr IPT kStretch = 4 << 20;
 constexpr std::size_t kNodeChunk = 1024;
@@ -25,7 +32,100 @@ std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 
 } // namespace
 
-PieceTree::~PieceTree() = default; // blocks and node chunks go with their owners
+// A subtree cut out of the tree, kept for undo until it is put back or
+// dropped; listed in the tree so that Compact and Check see its pieces.
+class PieceTree::Slice final : public TextSlice {
+public:
+    Slice(PieceTree& tree, Node* root) : tree_(&tree), root_(root)
+    {
+        next_ = tree.slices_;
+        if (next_)
+            next_->prev_ = this;
+        tree.slices_ = this;
+        tree.sliceBytes_ += static_cast<std::size_t>(Length());
+    }
+    ~Slice() override
+    {
+        if (!tree_)
+            return;
+        PieceTree& tree = *tree_;
+        Node* root = Take();
+        tree.FreeTree(root);
+    }
+    Slice(const Slice&) = delete;
+    Slice& operator=(const Slice&) = delete;
+
+    IPT Length() const override { return Bytes(root_); }
+    PieceTree* Tree() const { return tree_; }
+    Node* Root() const { return root_; }
+    const Slice* Next() const { return next_; }
+
+    // Takes the pieces of an empty slice (made before the cut, so that
+    // nothing can fail once the tree has changed).
+    void Hold(Node* root)
+    {
+        root_ = root;
+        tree_->sliceBytes_ += static_cast<std::size_t>(Length());
+    }
+    // Hands the pieces over and leaves the tree's list.
+    Node* Take()
+    {
+        if (!tree_)
+            return nullptr;
+        tree_->sliceBytes_ -= static_cast<std::size_t>(Length());
+        if (prev_)
+            prev_->next_ = next_;
+        else
+            tree_->slices_ = next_;
+        if (next_)
+            next_->prev_ = prev_;
+        tree_ = nullptr;
+        prev_ = next_ = nullptr;
+        return std::exchange(root_, nullptr);
+    }
+    // The tree is going: its node chunks take the pieces along.
+    void Orphan()
+    {
+        tree_ = nullptr;
+        root_ = nullptr;
+    }
+
+private:
+    PieceTree* tree_;
+    Node* root_;
+    Slice* prev_ = nullptr;
+    Slice* next_ = nullptr;
+};
+
+PieceTree::~PieceTree()
+{
+    // Blocks and node chunks go with their owners; slices that outlive the
+    // tree are left empty.
+    for (Slice* s = slices_; s;) {
+        Slice* next = const_cast<Slice*>(s->Next());
+        s->Orphan();
+        s = next;
+    }
+}
+
+template <class F>
+void PieceTree::ForEachNode(F&& f) const
+{
+    struct Walk {
+        F& f;
+        void Visit(Node* t)
+        {
+            if (!t)
+                return;
+            Visit(t->left);
+            f(t);
+            Visit(t->right);
+        }
+    } walk{f};
+    walk.Visit(root_);
+    for (const Slice* s = slices_; s; s = s->Next())
+        walk.Visit(s->Root());
+}
 
 void PieceTree::Update(Node* t)
 {
@@ -214,6 +314,7 @@ PieceTree::Block& PieceTree::RoomFor(std::size_t n)
         spare_.erase(spare);
         spareBytes_ -= block->store.Capacity();
         block->used = 0;
+        block->pieces = 0;
     } else {
         // Blocks grow with the text, so that a large load needs few of them
         // and a small text little memory.
@@ -242,13 +343,80 @@ void PieceTree::ReleaseIfUnused(std::uint32_t block)
 {
     if (block == current_ || blocks_[block]->pieces != 0)
         return;
+    usedBytes_ -= blocks_[block]->used;
     spareBytes_ += blocks_[block]->store.Capacity();
     spare_.push_back(std::move(blocks_[block]));
     freeBlocks_.push_back(block);
-    while (spareBytes_ > kSpareBytes) {
+    const std::size_t keep = std::clamp(static_cast<std::size_t>(Length()), kMinSpareBytes, kSpareBytes);
+    while (spareBytes_ > keep) {
         spareBytes_ -= spare_.front()->store.Capacity();
         spare_.erase(spare_.begin());
     }
+}
+
+// Amortised: a compaction copies at most the live bytes of blocks that hold
+// more dead bytes than live ones, and the next one waits until at least
+// kCompactSlack (or an eighth of the text) more bytes have died.
+void PieceTree::MaybeCompact()
+{
+    const std::size_t live = LiveBytes();
+    const std::size_t dead = usedBytes_ - live;
+    deadFloor_ = std::min(deadFloor_, dead);
+    const std::size_t slack = std::max(kCompactSlack, live / 8);
+    if (dead <= live + slack || dead <= deadFloor_ + slack)
+        return;
+    try {
+        Compact();
+    } catch (const std::bad_alloc&) {
+        // No room for the copies: the blocks stay as they are, every piece
+        // moved so far is whole.
+    }
+    deadFloor_ = usedBytes_ - LiveBytes();
+}
+
+void PieceTree::Compact()
+{
+    ++compactions_;
+    std::vector<std::size_t> live(blocks_.size());
+    ForEachNode([&live](const Node* t) { live[t->block] += static_cast<std::size_t>(t->length); });
+    std::vector<bool> moving(blocks_.size());
+    std::size_t toMove = 0;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        if (blocks_[i] && live[i] < blocks_[i]->used / 2) {
+            moving[i] = true;
+            toMove += live[i];
+        }
+    }
+    // The newest block too, when it is mostly dead: new bytes then go to a
+    // fresh one.
+    if (current_ != UINT32_MAX && moving[current_]) {
+        const std::uint32_t old = current_;
+        current_ = UINT32_MAX;
+        ReleaseIfUnused(old);
+        if (!blocks_[old])
+            moving[old] = false; // its place may take the new block
+    }
+    if (toMove > 0) {
+        Block& dest = RoomFor(toMove);
+        dest.store.WillWrite(dest.used + toMove);
+        const std::uint32_t to = current_;
+        ForEachNode([&](Node* t) {
+            if (t->block >= moving.size() || !moving[t->block])
+                return;
+            const auto n = static_cast<std::size_t>(t->length);
+            char* at = dest.store.Data() + dest.used;
+            std::memcpy(at, t->data, n);
+            --blocks_[t->block]->pieces;
+            t->data = at;
+            t->block = to;
+            ++dest.pieces;
+            dest.used += n;
+            usedBytes_ += n;
+        });
+    }
+    for (std::size_t i = 0; i < moving.size(); ++i)
+        if (moving[i] && blocks_[i])
+            ReleaseIfUnused(static_cast<std::uint32_t>(i));
 }
 
 // ---- Look-ups ----------------------------------------------------------------------
@@ -391,6 +559,7 @@ void PieceTree::InsertNodes(IPT pos, const char* data, IPT n)
     IPT extended = 0;
     AddPieces(data, n, before, extended, nodes);
     blocks_[current_]->used += static_cast<std::size_t>(n);
+    usedBytes_ += static_cast<std::size_t>(n);
     if (extended > 0) {
         const IPT lfs = CountLineFeeds(data, extended);
         before->length += extended;
@@ -418,9 +587,49 @@ void PieceTree::Insert(IPT pos, const char* bytes, IPT n)
     block.store.WillWrite(block.used + static_cast<std::size_t>(n));
     std::memcpy(at, bytes, static_cast<std::size_t>(n));
     InsertNodes(pos, at, n);
+    MaybeCompact();
 }
 
 void PieceTree::Delete(IPT pos, IPT n)
+{
+    DeleteRange(pos, n);
+    MaybeCompact();
+}
+
+std::unique_ptr<TextSlice> PieceTree::Cut(IPT pos, IPT n)
+{
+    auto slice = std::make_unique<Slice>(*this, nullptr);
+    if (n <= 0)
+        return slice;
+    SpareNodes(2);
+    CutAt(pos);
+    CutAt(pos + n);
+    Node* l;
+    Node* middle;
+    Node* r;
+    Split(root_, pos, l, r);
+    Split(r, n, middle, r);
+    root_ = Merge(l, r);
+    slice->Hold(middle);
+    return slice;
+}
+
+void PieceTree::Restore(IPT pos, TextSlice& slice)
+{
+    auto& s = static_cast<Slice&>(slice);
+    if (s.Tree() != this || !s.Root())
+        return;
+    SpareNodes(1);
+    CutAt(pos);
+    Node* middle = s.Take();
+    Node* l;
+    Node* r;
+    Split(root_, pos, l, r);
+    root_ = Merge(Merge(l, middle), r);
+    MaybeCompact();
+}
+
+void PieceTree::DeleteRange(IPT pos, IPT n)
 {
     if (n <= 0)
         return;
@@ -468,6 +677,7 @@ void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLen
         shift += static_cast<IPT>(j - i) * (newLength - oldLength);
         i = j;
     }
+    MaybeCompact();
 }
 
 void PieceTree::ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength, IPT end,
@@ -533,7 +743,7 @@ void PieceTree::ReplaceStretch(const IPT* positions, std::size_t count, IPT shif
         &writer);
     while (writer.next < count) // empty spans at the very end
         writer.Replacement();
-    Delete(first, oldEnd - first);
+    DeleteRange(first, oldEnd - first);
     if (size > 0)
         InsertNodes(first, out, size);
 }
@@ -596,8 +806,24 @@ std::string PieceTree::Check() const
         }
     } walk{*this, pieces, problem};
     walk.Visit(root_);
+    std::size_t sliceBytes = 0;
+    for (const Slice* s = slices_; s && problem.empty(); s = s->Next()) {
+        if (s->Tree() != this)
+            return "a listed slice belongs to no tree";
+        walk.Visit(s->Root());
+        sliceBytes += static_cast<std::size_t>(s->Length());
+    }
     if (!problem.empty())
         return problem;
+    if (sliceBytes != sliceBytes_)
+        return "slices hold " + std::to_string(sliceBytes) + " bytes but count " + std::to_string(sliceBytes_);
+    std::size_t used = 0;
+    for (const auto& b : blocks_)
+        used += b ? b->used : 0;
+    if (used != usedBytes_)
+        return "blocks use " + std::to_string(used) + " bytes but count " + std::to_string(usedBytes_);
+    if (usedBytes_ < LiveBytes())
+        return "pieces point to more bytes than the blocks hold";
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
         if (!blocks_[i])
             continue;

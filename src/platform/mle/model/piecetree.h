@@ -10,6 +10,18 @@
 // piece it typed into, and a block whose pieces are all gone is given up
 // (kept a while for reuse). The file is read into these blocks, never
 // mapped, so what another program does to it later cannot touch the text.
+//
+// A cut takes the pieces of a range out of the tree whole, as a slice that
+// undo keeps (a subtree of its own): no byte is copied, and putting them
+// back links the subtree in again. Pieces in slices keep their blocks as
+// pieces in the tree do. When the blocks hold more than about twice the
+// bytes that pieces still point to, the blocks that are mostly dead are
+// compacted: their pieces, in the tree and in slices, get copies of their
+// bytes in the newest block, and the old blocks are given up.
+//
+//     blocks   [ab.....c] [..d...]  [efg..]        . dead bytes
+//     tree      a-b-c-d                            slices: e-f-g
+//     compact  [efg..] [abcdefg]                   (the new block)
 #pragma once
 
 #include "mle/model/pagestore.h"
@@ -44,6 +56,8 @@ public:
     void ReserveReplace(IPT oldSize, IPT newSize) override;
     void Insert(IPT pos, const char* bytes, IPT n) override;
     void Delete(IPT pos, IPT n) override;
+    std::unique_ptr<TextSlice> Cut(IPT pos, IPT n) override;
+    void Restore(IPT pos, TextSlice& slice) override;
     void ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
                       IPT newLength, bool perSpan) override;
 
@@ -54,8 +68,16 @@ public:
     std::size_t Pieces() const;
     std::size_t Blocks() const;
     std::size_t Depth() const;
+    // Bytes written into blocks, and of those the bytes that pieces in the
+    // tree or in slices still point to.
+    std::size_t UsedBytes() const { return usedBytes_; }
+    std::size_t LiveBytes() const { return static_cast<std::size_t>(Length()) + sliceBytes_; }
+    // How many times blocks were compacted.
+    std::size_t Compactions() const { return compactions_; }
 
 private:
+    class Slice;
+
     struct Node {
         Node* left;
         Node* right;
@@ -98,6 +120,14 @@ private:
     // The newest block with room for n more bytes.
     Block& RoomFor(std::size_t n);
     void ReleaseIfUnused(std::uint32_t block);
+    // Compacts when the blocks hold much more than the live bytes; called
+    // at the end of an edit, where nothing points into the blocks any more.
+    void MaybeCompact();
+    void Compact();
+    // Calls f(Node*) for every piece in the tree, in order, then in slices.
+    template <class F>
+    void ForEachNode(F&& f) const;
+    void DeleteRange(IPT pos, IPT n);
     // Appends n bytes (already in the newest block at its end) as pieces:
     // the first ones lengthen `extend` when it ends there.
     void AddPieces(const char* data, IPT n, Node* extend, IPT& extended, std::vector<Node*>& out);
@@ -119,6 +149,14 @@ private:
     Node* freeNodes_ = nullptr;
     std::size_t spareNodes_ = 0;
     std::uint32_t seed_ = 0x9E3779B9u;
+    std::size_t usedBytes_ = 0;  // the sum of the blocks' used bytes
+    std::size_t sliceBytes_ = 0; // the bytes of the pieces in slices
+    Slice* slices_ = nullptr;    // every slice not yet put back or dropped
+    // The dead bytes left after the last compaction (or fewer, since):
+    // the next one waits until some more have died, so that a block that
+    // cannot be compacted (the newest) is not looked at on every edit.
+    std::size_t deadFloor_ = 0;
+    std::size_t compactions_ = 0;
 };
 
 } // namespace mle

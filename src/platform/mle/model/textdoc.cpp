@@ -258,6 +258,7 @@ IPT TextDoc::Insert(IPT pos, const char* bytes, IPT n, EditKind kind)
         return 0;
     // Room first: running out of memory then leaves text and history as they were.
     store_->Reserve(n);
+    history_.NoteTextLength(static_cast<std::size_t>(Length() + n));
     UndoRecord record;
     record.kind = RecordKind::Insert;
     record.edit = kind;
@@ -277,19 +278,21 @@ void TextDoc::Delete(IPT pos, IPT n, EditKind kind)
     n = std::min(n, Length() - pos);
     if (n <= 0)
         return;
-    if (static_cast<std::size_t>(n) > UndoHistory::kMaxRecordBytes) {
-        history_.Unrecordable();
-    } else {
-        UndoRecord record;
-        record.kind = RecordKind::Delete;
-        record.edit = kind;
-        record.pos = pos;
-        record.length = n;
+    history_.NoteTextLength(static_cast<std::size_t>(Length()));
+    UndoRecord record;
+    record.kind = RecordKind::Delete;
+    record.edit = kind;
+    record.pos = pos;
+    record.length = n;
+    if (n <= kCopyLimit) {
         record.bytes = Text(pos, n);
         record.hasBytes = true;
         history_.Record(std::move(record));
+        BasicDelete(pos, n);
+    } else {
+        record.slice = BasicCut(pos, n);
+        history_.Record(std::move(record));
     }
-    BasicDelete(pos, n);
 }
 
 ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement,
@@ -320,6 +323,7 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     const std::int64_t newLength = Length() + k * (r - m);
     if (newLength > limit_)
         return {0, static_cast<IPT>(std::min<std::int64_t>(newLength - limit_, 0x7FFFFFFF))};
+    history_.NoteTextLength(static_cast<std::size_t>(std::max<std::int64_t>(newLength, Length())));
 
     const IPT* positions = found.Front(); // appended at the end: all in front of the gap
     const std::size_t count = static_cast<std::size_t>(k);
@@ -350,26 +354,19 @@ std::optional<TextRange> TextDoc::Undo()
         return std::nullopt;
     UndoStep& step = history_.TakeUndo();
     TextRange where{0, 0};
-    bool redoable = true;
     for (auto it = step.rbegin(); it != step.rend(); ++it) {
         UndoRecord& r = *it;
         switch (r.kind) {
         case RecordKind::Insert:
-            if (!r.hasBytes) {
-                // Keep the bytes for redo, unless they are too many to keep.
-                if (static_cast<std::size_t>(r.length) <= UndoHistory::kMaxRecordBytes) {
-                    r.bytes = Text(r.pos, r.length);
-                    r.hasBytes = true;
-                    history_.BytesChanged(r.length);
-                } else {
-                    redoable = false;
-                }
-            }
-            BasicDelete(r.pos, r.length);
+            // The inserted text is kept for redo as it stands in the store.
+            KeepSlice(r, BasicCut(r.pos, r.length));
             where = {r.pos, 0};
             break;
         case RecordKind::Delete:
-            BasicInsert(r.pos, r.bytes.data(), r.length);
+            if (r.slice)
+                RestoreSlice(r);
+            else
+                BasicInsert(r.pos, r.bytes.data(), r.length);
             where = {r.pos, r.length};
             break;
         case RecordKind::ReplaceSpans: {
@@ -385,8 +382,6 @@ std::optional<TextRange> TextDoc::Undo()
         }
         }
     }
-    if (!redoable)
-        history_.DropRedo();
     return where;
 }
 
@@ -399,17 +394,14 @@ std::optional<TextRange> TextDoc::Redo()
     for (UndoRecord& r : step) {
         switch (r.kind) {
         case RecordKind::Insert:
-            BasicInsert(r.pos, r.bytes.data(), r.length);
-            if (r.edit != EditKind::Typing) {
-                // The bytes are in the text again; the record needs them only once undone.
-                history_.BytesChanged(-static_cast<std::ptrdiff_t>(r.bytes.size()));
-                std::string().swap(r.bytes);
-                r.hasBytes = false;
-            }
+            RestoreSlice(r);
             where = {r.pos + r.length, 0};
             break;
         case RecordKind::Delete:
-            BasicDelete(r.pos, r.length);
+            if (r.hasBytes)
+                BasicDelete(r.pos, r.length);
+            else
+                KeepSlice(r, BasicCut(r.pos, r.length));
             where = {r.pos, 0};
             break;
         case RecordKind::ReplaceSpans: {
@@ -499,6 +491,35 @@ void TextDoc::BasicDelete(IPT pos, IPT n)
     cache_ = {};
     store_->Delete(pos, n);
     Notify(pos, n, 0);
+}
+
+std::unique_ptr<TextSlice> TextDoc::BasicCut(IPT pos, IPT n)
+{
+    cache_ = {};
+    std::unique_ptr<TextSlice> slice = store_->Cut(pos, n);
+    Notify(pos, n, 0);
+    return slice;
+}
+
+void TextDoc::BasicRestore(IPT pos, TextSlice& slice)
+{
+    cache_ = {};
+    const IPT n = slice.Length();
+    store_->Restore(pos, slice);
+    Notify(pos, 0, n);
+}
+
+void TextDoc::KeepSlice(UndoRecord& r, std::unique_ptr<TextSlice> slice)
+{
+    history_.BytesChanged(static_cast<std::ptrdiff_t>(slice->Length()));
+    r.slice = std::move(slice);
+}
+
+void TextDoc::RestoreSlice(UndoRecord& r)
+{
+    history_.BytesChanged(-static_cast<std::ptrdiff_t>(r.slice->Length()));
+    BasicRestore(r.pos, *r.slice);
+    r.slice.reset();
 }
 
 void TextDoc::BasicReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,

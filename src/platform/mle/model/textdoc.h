@@ -57,6 +57,11 @@ void SetDefaultTextModel(TextModel model);
 // TextDoc is for one thread at a time.
 class TextDoc {
 public:
+    // Deletions up to this long copy their bytes into the history (cheaper
+    // than a slice, and they keep no block of the store alive); longer ones
+    // keep the store's own pieces as a slice.
+    static constexpr IPT kCopyLimit = 4096;
+
     explicit TextDoc(TextModel model = DefaultTextModel());
     ~TextDoc();
     TextDoc(const TextDoc&) = delete;
@@ -155,10 +160,16 @@ public:
     const TextStore& Store() const { return *store_; }
 
 private:
-    // The only three ways bytes change. They keep the line index in step
-    // and tell the listener; they record no undo.
+    // The only ways bytes change. They keep the line index in step and tell
+    // the listener; they record no undo.
     void BasicInsert(IPT pos, const char* bytes, IPT n);
     void BasicDelete(IPT pos, IPT n);
+    // Deletes the range into a slice, and puts a slice back.
+    std::unique_ptr<TextSlice> BasicCut(IPT pos, IPT n);
+    void BasicRestore(IPT pos, TextSlice& slice);
+    // A record's slice comes or goes, and the history's total with it.
+    void KeepSlice(UndoRecord& r, std::unique_ptr<TextSlice> slice);
+    void RestoreSlice(UndoRecord& r);
     // Replaces the spans at `positions`, each oldLength long, by newLength
     // bytes each: one shared replacement, or (perSpan) consecutive pieces of
     // newBytes, in one pass over the text.

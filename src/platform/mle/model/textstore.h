@@ -18,6 +18,16 @@ struct TextSpan {
     IPT length = 0;
 };
 
+// Text taken out of a store and kept for undo, in the store's own form: the
+// piece tree keeps the pieces themselves (references to its blocks, no
+// copy), the gap buffer a copy of the bytes. Belongs to the store it came
+// from and must go before it.
+class TextSlice {
+public:
+    virtual ~TextSlice() = default;
+    virtual IPT Length() const = 0;
+};
+
 // The storage a TextDoc is built on. The piece tree is the document's
 // own; the gap buffer, the earlier design, stays for comparisons.
 enum class TextModel : std::uint8_t { PieceTree, GapBuffer };
@@ -50,6 +60,10 @@ public:
     virtual void ReserveReplace(IPT oldSize, IPT newSize) = 0;
     virtual void Insert(IPT pos, const char* bytes, IPT n) = 0;
     virtual void Delete(IPT pos, IPT n) = 0;
+    // Deletes [pos, pos + n) and hands it over, to be put back by Restore.
+    virtual std::unique_ptr<TextSlice> Cut(IPT pos, IPT n) = 0;
+    // Puts a slice this store cut back in at pos; it is empty afterwards.
+    virtual void Restore(IPT pos, TextSlice& slice) = 0;
     // Replaces the spans at `positions` (ascending, not overlapping), each
     // oldLength long, by newLength bytes each: one shared replacement, or
     // (perSpan) consecutive pieces of newBytes.

@@ -13,6 +13,9 @@ bool CanMerge(const UndoRecord& last, const UndoRecord& next)
     // Only edits of the same kind and origin merge.
     if (last.kind != next.kind || last.edit != next.edit)
         return false;
+    // A slice is joined to no other text.
+    if (last.slice || next.slice)
+        return false;
     switch (next.edit) {
     case EditKind::Typing:
         // Typing continues where it stopped...
@@ -54,12 +57,17 @@ void Merge(UndoRecord& last, UndoRecord&& next)
 
 } // namespace
 
-std::size_t UndoRecord::Bytes() const
+std::size_t UndoRecord::CopiedBytes() const
 {
     std::size_t n = sizeof(UndoRecord) + bytes.size();
     if (spans)
         n += spans->positions.size() * sizeof(IPT) + spans->oldBytes.size() + spans->replacement.size();
     return n;
+}
+
+std::size_t UndoRecord::Bytes() const
+{
+    return CopiedBytes() + (slice ? static_cast<std::size_t>(slice->Length()) : 0);
 }
 
 void UndoHistory::Record(UndoRecord record)
@@ -68,7 +76,7 @@ void UndoHistory::Record(UndoRecord record)
         return;
     DropRedo();
     const std::size_t size = record.Bytes();
-    if (size > kMaxRecordBytes) {
+    if (record.CopiedBytes() > kMaxRecordBytes) {
         Unrecordable();
         return;
     }
@@ -150,6 +158,7 @@ void UndoHistory::DropSteps()
     steps_.clear();
     current_ = 0;
     totalBytes_ = 0;
+    longestText_ = 0;
     sealed_ = true;
 }
 
@@ -163,14 +172,15 @@ void UndoHistory::Recount()
 
 void UndoHistory::TrimToBudget()
 {
-    if (totalBytes_ <= kMaxTotalBytes)
+    const std::size_t budget = Budget();
+    if (totalBytes_ <= budget)
         return;
     // Drop the oldest steps down to three quarters of the budget, so that
     // trimming happens seldom; keep the newest step even when it alone is
     // over the budget.
     std::size_t drop = 0;
     std::size_t total = totalBytes_;
-    while (drop + 1 < steps_.size() && total > kMaxTotalBytes / 4 * 3) {
+    while (drop + 1 < steps_.size() && total > budget / 4 * 3) {
         for (const UndoRecord& r : steps_[drop])
             total -= r.Bytes();
         ++drop;
@@ -193,7 +203,7 @@ std::string UndoHistory::Describe() const
                 out += "+" + std::to_string(r.pos) + ":" + std::to_string(r.length);
                 break;
             case RecordKind::Delete:
-                out += "-" + std::to_string(r.pos) + ":" + r.bytes;
+                out += "-" + std::to_string(r.pos) + ":" + (r.hasBytes ? r.bytes : std::to_string(r.length) + " bytes");
                 break;
             case RecordKind::ReplaceSpans:
                 out += "*" + std::to_string(r.spans->positions.size()) + "x" + r.spans->replacement;

@@ -2,9 +2,12 @@
 // steps, with one merge rule for typing.
 #pragma once
 
+#include "mle/model/textstore.h"
 #include "pmtypes.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,22 +32,34 @@ struct UndoRecord {
     EditKind edit = EditKind::Other;
     IPT pos = 0;
     IPT length = 0;
-    // Delete: the deleted bytes. Insert: empty until the record is undone
-    // (the bytes are still in the text until then), except for typing, whose
-    // few bytes the merge rule looks at.
+    // A small deletion: its bytes. Typing: the few bytes the merge rule
+    // looks at.
     std::string bytes;
     bool hasBytes = false;
+    // The text of the record while it is out of the document: a larger
+    // deletion once done, an insertion once undone. The store's own pieces,
+    // not a copy.
+    std::unique_ptr<TextSlice> slice;
     std::unique_ptr<SpanEdit> spans; // ReplaceSpans only
 
+    // What the record keeps alive: itself, its copies and its slice.
     std::size_t Bytes() const;
+    // Of those, the bytes it copied.
+    std::size_t CopiedBytes() const;
 };
 
-using UndoStep = std::vector<UndoRecord>;
+// A step of a long command (the HTML clean-up) can hold millions of
+// records: a deque grows without moving the ones it has.
+using UndoStep = std::deque<UndoRecord>;
 
 // Steps [0, current) can be undone, [current, size) redone. Memory is
-// bounded: a record larger than kMaxRecordBytes clears the history instead
-// of being kept (that edit cannot be undone), and the oldest steps go when
-// the total passes kMaxTotalBytes.
+// bounded: a record that would copy more than kMaxRecordBytes (a Replace
+// All of very many matches) clears the history instead of being kept, and
+// the oldest steps go when the total passes the budget: kMaxTotalBytes
+// beyond the longest the text has been since the history was cleared.
+// Text held in slices costs what the blocks held anyway, so deleting the
+// whole of a large text can always be undone, and keeps no more memory
+// than that text took.
 class UndoHistory {
 public:
     static constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 20;
@@ -74,8 +89,11 @@ public:
     // An edit too large to record happened: nothing before it can be undone,
     // and the rest of an open group is not recorded either.
     void Unrecordable();
-    // A record kept in the history grew or shrank (bytes kept for redo).
+    // A record kept in the history grew or shrank (a slice came or went).
     void BytesChanged(std::ptrdiff_t delta) { totalBytes_ += delta; }
+    // The text is this long now: the budget grows to it.
+    void NoteTextLength(std::size_t length) { longestText_ = std::max(longestText_, length); }
+    std::size_t Budget() const { return kMaxTotalBytes + longestText_; }
     // Forgets every step and ends every open group.
     void Clear();
 
@@ -93,6 +111,7 @@ private:
     std::vector<UndoStep> steps_;
     std::size_t current_ = 0;
     std::size_t totalBytes_ = 0;
+    std::size_t longestText_ = 0;
     int groupDepth_ = 0;
     // The newest step is the open group's: only while groupDepth_ > 0 and
     // that step is the last one and not undone.
