@@ -96,9 +96,11 @@ TEST(Journal, RandomEditsUndoRedoAndReplaceAllReplayToTheSameText)
             d.doc.Insert(pos, &c, 1, mle::EditKind::Typing);
             break;
         }
-        case 2: { // Backspace right after typing, or anywhere
+        case 2: { // Backspace right after typing, or anywhere; now and then a large
+                  // deletion, which undo keeps as pieces rather than as a copy
             const IPT at = rng() % 2 && pos > 0 ? pos - 1 : pos;
-            d.doc.Delete(at, 1 + static_cast<IPT>(rng() % 3));
+            const IPT n = rng() % 4 == 0 ? static_cast<IPT>(rng() % 9000) : 1 + static_cast<IPT>(rng() % 3);
+            d.doc.Delete(at, std::min(n, length - at));
             break;
         }
         case 3: {

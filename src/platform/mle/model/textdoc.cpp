@@ -495,6 +495,8 @@ void TextDoc::BasicDelete(IPT pos, IPT n)
 
 std::unique_ptr<TextSlice> TextDoc::BasicCut(IPT pos, IPT n)
 {
+    if (recorder_)
+        recorder_->Deleting(*this, pos, n);
     cache_ = {};
     std::unique_ptr<TextSlice> slice = store_->Cut(pos, n);
     Notify(pos, n, 0);
@@ -505,7 +507,17 @@ void TextDoc::BasicRestore(IPT pos, TextSlice& slice)
 {
     cache_ = {};
     const IPT n = slice.Length();
+    if (recorder_)
+        recorder_->Changing(*this);
     store_->Restore(pos, slice);
+    if (recorder_) {
+        IPT at = pos;
+        ForEachSpan(pos, n, [&](const char* p, IPT len) {
+            recorder_->Inserted(*this, at, p, len);
+            at += len;
+            return true;
+        });
+    }
     Notify(pos, 0, n);
 }
 

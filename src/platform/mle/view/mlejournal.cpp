@@ -25,6 +25,12 @@ void JournalRecorder::Inserting(const TextDoc& doc, IPT pos, const char* bytes, 
     dosimpl::JournalInsert(journal_, pos, bytes, n);
 }
 
+void JournalRecorder::Changing(const TextDoc& doc)
+{
+    if (!started_)
+        Start(doc);
+}
+
 void JournalRecorder::Deleting(const TextDoc& doc, IPT pos, IPT n)
 {
     if (!started_)

@@ -12,6 +12,7 @@ public:
     explicit JournalRecorder(HJOURNAL journal) : journal_(journal) {}
     void Inserting(const TextDoc& doc, IPT pos, const char* bytes, IPT n) override;
     void Deleting(const TextDoc& doc, IPT pos, IPT n) override;
+    void Changing(const TextDoc& doc) override;
     void ReplacingSpans(const TextDoc& doc, const IPT* positions, std::size_t count, IPT oldLength,
                         const char* newBytes, IPT newLength, bool perSpan) override;
 
