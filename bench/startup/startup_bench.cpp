@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -131,33 +132,42 @@ protected:
     }
 };
 
-// Reads the file with large reads the way a loader can: into one reused
-// buffer (what cat pays), into fresh anonymous memory in ordinary pages, or
-// into fresh memory the kernel is asked to back with huge pages, in 2 MiB
-// aligned 64 MiB blocks as the text store allocates them.
+// Reads the file the ways a loader can: into one reused buffer (what cat
+// pays); straight into fresh anonymous memory in ordinary pages ("fresh") or
+// in pages the kernel is asked to back with huge pages ("huge"), in 2 MiB
+// aligned 64 MiB blocks as the text store allocates them; or through a reused
+// 1 MiB buffer copied into such huge-page blocks ("copy", what the editor does).
 int ReadFloor(const std::string& mode, const std::string& file)
 {
     constexpr size_t kRead = size_t{8} << 20;
+    constexpr size_t kBuffer = size_t{1} << 20;
     constexpr size_t kBlock = size_t{64} << 20;
+    constexpr size_t kHuge = size_t{2} << 20;
     const int fd = open(file.c_str(), O_RDONLY);
     if (fd < 0)
         return 1;
+    std::vector<char> buffer(mode == "reused" ? size_t{128} << 10 : kBuffer);
     if (mode == "reused") {
-        std::vector<char> buffer(size_t{128} << 10);
         while (read(fd, buffer.data(), buffer.size()) > 0) {
         }
         return 0;
     }
-    const bool huge = mode == "huge";
     for (;;) {
-        // Over-allocate by 2 MiB so the block can start on a huge page.
-        auto raw = static_cast<char*>(mmap(nullptr, kBlock + (size_t{2} << 20), PROT_READ | PROT_WRITE,
+        // Over-allocated by a huge page, so that the block can start on one.
+        auto raw = static_cast<char*>(mmap(nullptr, kBlock + kHuge, PROT_READ | PROT_WRITE,
                                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
-        char* block = raw + (-reinterpret_cast<uintptr_t>(raw) & ((size_t{2} << 20) - 1));
-        if (huge)
+        char* block = raw + (-reinterpret_cast<uintptr_t>(raw) & (kHuge - 1));
+        if (mode != "fresh")
             madvise(block, kBlock, MADV_HUGEPAGE);
         for (size_t used = 0; used < kBlock;) {
-            const ssize_t n = read(fd, block + used, std::min(kRead, kBlock - used));
+            ssize_t n;
+            if (mode == "copy") {
+                n = read(fd, buffer.data(), std::min(kBuffer, kBlock - used));
+                if (n > 0)
+                    std::memcpy(block + used, buffer.data(), static_cast<size_t>(n));
+            } else {
+                n = read(fd, block + used, std::min(kRead, kBlock - used));
+            }
             if (n <= 0)
                 return n < 0;
             used += static_cast<size_t>(n);
@@ -220,7 +230,7 @@ int main(int argc, char** argv)
     const double fileMiB = std::ftell(f) / 1048576.0;
     std::fclose(f);
 
-    std::vector<double> cat, touch, reads4k, readsHuge, first, start, ratios, touchRatios, floorRatios;
+    std::vector<double> cat, touch, reads4k, readsHuge, readsCopied, first, start, ratios, touchRatios, floorRatios;
     long peak = 0;
     const std::string self = argv[0];
     const std::string fileBytes = std::to_string(static_cast<size_t>(fileMiB * 1048576.0));
@@ -230,27 +240,29 @@ int main(int argc, char** argv)
         double t = RunProcess({self, "--touch", fileBytes}).seconds;
         double r4k = RunProcess({self, "--read", "fresh", file}).seconds;
         double rHuge = RunProcess({self, "--read", "huge", file}).seconds;
+        double rCopy = RunProcess({self, "--read", "copy", file}).seconds;
         first.push_back(RunProcess({editor, file}, "QUORVANE_EXIT_AFTER_FIRST_PAINT").seconds);
         RunResult s = RunProcess({editor, file}, "QUORVANE_EXIT_AFTER_PAINT");
         cat.push_back(c);
         touch.push_back(t);
         reads4k.push_back(r4k);
         readsHuge.push_back(rHuge);
+        readsCopied.push_back(rCopy);
         start.push_back(s.seconds);
         ratios.push_back(s.seconds / c);
         touchRatios.push_back(s.seconds / t);
-        floorRatios.push_back(s.seconds / rHuge);
+        floorRatios.push_back(s.seconds / std::min(rHuge, rCopy));
         peak = std::max(peak, s.maxRssKiB);
     }
     std::printf("file: %s, %.0f MiB\n", file.c_str(), fileMiB);
     std::printf("cat FILE > /dev/null: median %.3f s\n", Median(cat));
     std::printf("touching as much fresh memory: median %.3f s\n", Median(touch));
-    std::printf("8 MiB reads into fresh memory: median %.3f s in 4 KiB pages, %.3f s in huge pages"
-                " (the floor for a text kept in memory)\n",
-                Median(reads4k), Median(readsHuge));
+    std::printf("reads into fresh memory: median %.3f s in 4 KiB pages, %.3f s in huge pages, %.3f s through a"
+                " reused 1 MiB buffer copied into huge pages (the floor for a text kept in memory)\n",
+                Median(reads4k), Median(readsHuge), Median(readsCopied));
     std::printf("start-up until the first screen shows, the rest still being read: median %.3f s\n", Median(first));
     std::printf("start-up until the whole text is in and painted: median %.3f s, ratio to cat %.2f, to fresh memory"
-                " %.2f, to reads into huge pages %.2f (medians of pairs)\n",
+                " %.2f, to the faster reads into huge pages %.2f (medians of pairs)\n",
                 Median(start), Median(ratios), Median(touchRatios), Median(floorRatios));
     std::printf("peak memory: %.0f MiB = file size + %.0f MiB\n", peak / 1024.0, peak / 1024.0 - fileMiB);
     std::fflush(stdout);
