@@ -1,7 +1,10 @@
 // Start-up and typing on a huge file. Prints, in one run:
 //  - the editor's start-up with the file on its command line until the text is
 //    in the edit control and its first screen is painted, as a ratio to
-//    `cat FILE > /dev/null` measured alternately in the same run (medians);
+//    `cat FILE > /dev/null` measured alternately in the same run (medians),
+//    beside what reading the file into fresh memory costs at the least
+//    (large reads into ordinary pages, and into huge pages) and the time
+//    until the first screen shows while the file is still being read;
 //  - the editor's peak memory against the file size;
 //  - the median time to type one character in the middle of the document and
 //    repaint the edit control.
@@ -16,9 +19,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -37,7 +42,7 @@ struct RunResult {
 };
 
 // Runs a program with stdout to /dev/null and waits for it.
-RunResult RunProcess(const std::vector<std::string>& args, bool exitAfterPaint)
+RunResult RunProcess(const std::vector<std::string>& args, const char* exitHook = nullptr)
 {
     auto start = Clock::now();
     pid_t pid = fork();
@@ -45,8 +50,8 @@ RunResult RunProcess(const std::vector<std::string>& args, bool exitAfterPaint)
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        if (exitAfterPaint)
-            setenv("QUORVANE_EXIT_AFTER_PAINT", "1", 1);
+        if (exitHook)
+            setenv(exitHook, "1", 1);
         std::vector<char*> argv;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -127,6 +132,49 @@ protected:
     }
 };
 
+// Reads the file the ways a loader can: into one reused buffer (what cat
+// pays); straight into fresh anonymous memory in ordinary pages ("fresh") or
+// in pages the kernel is asked to back with huge pages ("huge"), in 2 MiB
+// aligned 64 MiB blocks as the text store allocates them; or through a reused
+// 1 MiB buffer copied into such huge-page blocks ("copy", what the editor does).
+int ReadFloor(const std::string& mode, const std::string& file)
+{
+    constexpr size_t kRead = size_t{8} << 20;
+    constexpr size_t kBuffer = size_t{1} << 20;
+    constexpr size_t kBlock = size_t{64} << 20;
+    constexpr size_t kHuge = size_t{2} << 20;
+    const int fd = open(file.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 1;
+    std::vector<char> buffer(mode == "reused" ? size_t{128} << 10 : kBuffer);
+    if (mode == "reused") {
+        while (read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        return 0;
+    }
+    for (;;) {
+        // Over-allocated by a huge page, so that the block can start on one.
+        auto raw = static_cast<char*>(mmap(nullptr, kBlock + kHuge, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+        char* block = raw + (-reinterpret_cast<uintptr_t>(raw) & (kHuge - 1));
+        if (mode != "fresh")
+            madvise(block, kBlock, MADV_HUGEPAGE);
+        for (size_t used = 0; used < kBlock;) {
+            ssize_t n;
+            if (mode == "copy") {
+                n = read(fd, buffer.data(), std::min(kBuffer, kBlock - used));
+                if (n > 0)
+                    std::memcpy(block + used, buffer.data(), static_cast<size_t>(n));
+            } else {
+                n = read(fd, block + used, std::min(kRead, kBlock - used));
+            }
+            if (n <= 0)
+                return n < 0;
+            used += static_cast<size_t>(n);
+        }
+    }
+}
+
 // In this process: start the program on the file, then type in the middle.
 int MeasureTyping(const std::string& file)
 {
@@ -167,6 +215,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "--typing")
         return MeasureTyping(argv[2]);
+    if (argc >= 4 && std::string(argv[1]) == "--read")
+        return ReadFloor(argv[2], argv[3]);
     if (argc >= 3 && std::string(argv[1]) == "--touch")
         return TouchFreshMemory(std::strtoull(argv[2], nullptr, 10));
     if (argc < 2) {
@@ -180,28 +230,40 @@ int main(int argc, char** argv)
     const double fileMiB = std::ftell(f) / 1048576.0;
     std::fclose(f);
 
-    std::vector<double> cat, touch, start, ratios, touchRatios;
+    std::vector<double> cat, touch, reads4k, readsHuge, readsCopied, first, start, ratios, touchRatios, floorRatios;
     long peak = 0;
     const std::string self = argv[0];
     const std::string fileBytes = std::to_string(static_cast<size_t>(fileMiB * 1048576.0));
-    RunProcess({"cat", file}, false); // warm the page cache
+    RunProcess({"cat", file}); // warm the page cache
     for (int i = 0; i < 5; ++i) {
-        double c = RunProcess({"cat", file}, false).seconds;
-        double t = RunProcess({self, "--touch", fileBytes}, false).seconds;
-        RunResult s = RunProcess({editor, file}, true);
+        double c = RunProcess({"cat", file}).seconds;
+        double t = RunProcess({self, "--touch", fileBytes}).seconds;
+        double r4k = RunProcess({self, "--read", "fresh", file}).seconds;
+        double rHuge = RunProcess({self, "--read", "huge", file}).seconds;
+        double rCopy = RunProcess({self, "--read", "copy", file}).seconds;
+        first.push_back(RunProcess({editor, file}, "QUORVANE_EXIT_AFTER_FIRST_PAINT").seconds);
+        RunResult s = RunProcess({editor, file}, "QUORVANE_EXIT_AFTER_PAINT");
         cat.push_back(c);
         touch.push_back(t);
+        reads4k.push_back(r4k);
+        readsHuge.push_back(rHuge);
+        readsCopied.push_back(rCopy);
         start.push_back(s.seconds);
         ratios.push_back(s.seconds / c);
         touchRatios.push_back(s.seconds / t);
+        floorRatios.push_back(s.seconds / std::min(rHuge, rCopy));
         peak = std::max(peak, s.maxRssKiB);
     }
     std::printf("file: %s, %.0f MiB\n", file.c_str(), fileMiB);
     std::printf("cat FILE > /dev/null: median %.3f s\n", Median(cat));
     std::printf("touching as much fresh memory: median %.3f s\n", Median(touch));
-    std::printf("start-up until the first screen is painted: median %.3f s, ratio to cat %.2f, to fresh memory %.2f"
-                " (medians of pairs)\n",
-                Median(start), Median(ratios), Median(touchRatios));
+    std::printf("reads into fresh memory: median %.3f s in 4 KiB pages, %.3f s in huge pages, %.3f s through a"
+                " reused 1 MiB buffer copied into huge pages (the floor for a text kept in memory)\n",
+                Median(reads4k), Median(readsHuge), Median(readsCopied));
+    std::printf("start-up until the first screen shows, the rest still being read: median %.3f s\n", Median(first));
+    std::printf("start-up until the whole text is in and painted: median %.3f s, ratio to cat %.2f, to fresh memory"
+                " %.2f, to the faster reads into huge pages %.2f (medians of pairs)\n",
+                Median(start), Median(ratios), Median(touchRatios), Median(floorRatios));
     std::printf("peak memory: %.0f MiB = file size + %.0f MiB\n", peak / 1024.0, peak / 1024.0 - fileMiB);
     std::fflush(stdout);
 

@@ -1,4 +1,5 @@
 // Loading a file into the editor as the current document.
+#include "busyyield.h"
 #include "documents.h"
 #include "folders.h"
 
@@ -23,6 +24,12 @@ namespace {
 constexpr ULONG kTransferSize = 0x8FFF; // the transfer buffer
 constexpr ULONG kChunkSize = 0x8000;    // asked of each read
 constexpr PCSZ kTooLarge = "File too large for MLE";
+
+// A file at least this large is read with the window kept painted, the first
+// screen shown as soon as the first chunk is in, and after that chunk in
+// reads this large: the per-read costs then vanish beside the copying.
+constexpr LONGLONG kLargeFile = LONGLONG{4} << 20;
+constexpr ULONG kLargeChunk = ULONG{1} << 20;
 
 // How a load ended: the whole file is in, nothing changed (the file could not
 // be opened), or the old text is gone and the new one holds only part of the file.
@@ -66,8 +73,9 @@ bool Import(IPT* ipt, ULONG count)
 
 // Chunks until a short one ends the file. A failed read, or a chunk the
 // control refuses, ends the loop at once: reading on would only repeat the
-// refusal (and its message) for every chunk that follows.
-Loaded LoadPlainFile(PCSZ path)
+// refusal (and its message) for every chunk that follows. So does Esc during
+// the read of a large file.
+Loaded LoadPlainFile(PCSZ path, bool large)
 {
     HFILE hf;
     ULONG action;
@@ -77,21 +85,24 @@ Loaded LoadPlainFile(PCSZ path)
         ReportFailure("open", path, DosErrorText(rc));
         return Loaded::Nothing;
     }
+    const ULONG bufferSize = large ? kLargeChunk : kTransferSize;
     PVOID buffer = nullptr;
-    rc = DosAllocMem(&buffer, kTransferSize, PAG_READ | PAG_WRITE | PAG_COMMIT);
+    rc = DosAllocMem(&buffer, bufferSize, PAG_READ | PAG_WRITE | PAG_COMMIT);
     if (rc != NO_ERROR) {
         ReportFailure("load", path, DosErrorText(rc));
         DosClose(hf);
         return Loaded::Nothing;
     }
     EmptyText();
-    SetImportBuffer(buffer, kTransferSize);
+    SetImportBuffer(buffer, bufferSize);
 
+    BusyYield yield(large);
     Loaded result = Loaded::Whole;
     IPT ipt = -1;
+    ULONG ask = kChunkSize;
     ULONG cbRead = 0;
-    do {
-        rc = DosRead(hf, buffer, kChunkSize, &cbRead);
+    for (;;) {
+        rc = DosRead(hf, buffer, ask, &cbRead);
         if (rc != NO_ERROR) {
             ReportFailure("read", path, DosErrorText(rc));
             result = Loaded::Fragment;
@@ -105,7 +116,16 @@ Loaded LoadPlainFile(PCSZ path)
             result = Loaded::Fragment;
             break;
         }
-    } while (cbRead == kChunkSize);
+        if (cbRead < ask)
+            break;
+        if (yield.StopAsked()) {
+            SetStatus(" Stopped reading %s   Bytes read:%d", path, ipt);
+            result = Loaded::Fragment;
+            break;
+        }
+        if (large)
+            ask = kLargeChunk;
+    }
 
     DosClose(hf);
     DosFreeMem(buffer);
@@ -207,7 +227,10 @@ bool LoadFileAs(PCSZ path, ULONG codePage)
     const bool identified = DosQueryFileIdentity(path, &identity) == NO_ERROR;
     JournalLoadStarting();
     const bool html = IsHtmlPath(path);
-    const Loaded loaded = !PathFitsToOpen(path) ? Loaded::Nothing : html ? LoadHtmlFile(path) : LoadPlainFile(path);
+    const bool large = identified && identity.size >= kLargeFile;
+    const Loaded loaded = !PathFitsToOpen(path) ? Loaded::Nothing
+                          : html                ? LoadHtmlFile(path)
+                                                : LoadPlainFile(path, large);
     switch (loaded) {
     case Loaded::Whole:
         if (identified)

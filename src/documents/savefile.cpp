@@ -3,6 +3,7 @@
 // disk, a file changed or replaced by others since it was loaded is not
 // overwritten unasked, and any failure is shown to the user, never passed as
 // success.
+#include "busyyield.h"
 #include "documents.h"
 #include "folders.h"
 #include "interruptedsave.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr ULONG kTransferSize = 0x8FFF; // the transfer buffer
 constexpr ULONG kExportSize = 0x8F00;   // registered with the control, asked per export
+// A text at least this long is saved with the window kept painted and the
+// bytes written so far in the status line.
+constexpr IPT kLargeSave = 50'000'000;
 
 // Names the path and the reason; the title and the status line are left as they were.
 void ReportSaveFailure(PCSZ path, PCSZ reason)
@@ -45,10 +49,14 @@ std::string WrittenStatus(IPT length)
 }
 
 // The export loop: every export is written whole, and the status line shows
-// the text length after each. Returns the failure's reason, nullptr on success.
+// the text length after each; while a large text is written, it counts the
+// bytes written so far, and the window stays painted with typing refused.
+// Returns the failure's reason, nullptr on success.
 PCSZ ExportText(HFILE hf, PVOID buffer, IPT length)
 {
     const std::string status = WrittenStatus(length);
+    const bool large = length >= kLargeSave;
+    BusyYield yield(large);
     IPT iptExport = 0;
     ULONG exported;
     do {
@@ -62,7 +70,12 @@ PCSZ ExportText(HFILE hf, PVOID buffer, IPT length)
         if (written != exported)
             return "Not all bytes could be written (disk full?)";
         JournalSavedBytes(buffer, exported);
-        WinSetWindowText(hwndStatus, status.c_str());
+        if (large && exported != 0) {
+            WinSetWindowText(hwndStatus, WrittenStatus(iptExport).c_str());
+            yield.StopAsked(); // a save runs to its end: Esc does not stop it
+        } else {
+            WinSetWindowText(hwndStatus, status.c_str());
+        }
     } while (exported != 0);
     return nullptr;
 }

@@ -282,3 +282,12 @@ HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE resources, ULONG idPointer);
 inline constexpr ULONG PM_NOREMOVE = 0x0000;
 inline constexpr ULONG PM_REMOVE = 0x0001;
 BOOL WinPeekMsg(HAB hab, QMSG* pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgLast, ULONG fl);
+
+// Long work on the main thread (the load of a large file) calls
+// WinYieldDuringWork every few dozen milliseconds: windows are painted,
+// exposed and resized meanwhile, while keys, mouse clicks, drops and closes
+// are refused with an alarm, except Esc, which asks the work to stop. TRUE
+// once Esc was pressed since the work began. WinEndWork ends the work and
+// lets input through again.
+BOOL WinYieldDuringWork(HAB hab);
+void WinEndWork(HAB hab);

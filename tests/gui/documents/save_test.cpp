@@ -9,9 +9,11 @@
 
 #include "pmdrag.h"
 #include "pmmle.h"
+#include "qt/windowimpl.h"
 #include "rows.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <cerrno>
@@ -475,6 +477,51 @@ TEST_F(SaveTest, SaveAsBoxesAreStyledAsGiven)
     EXPECT_EQ(Boxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
     EXPECT_EQ(Boxes()[1].title, "Save as");
     EXPECT_EQ(Boxes()[1].style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+}
+
+// Notes what the status line says each time it is painted.
+class StatusPaints : public QObject {
+public:
+    std::vector<std::string> shown;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            char text[128] = "";
+            WinQueryWindowText(hwndStatus, sizeof text, text);
+            shown.emplace_back(text);
+        }
+        return false;
+    }
+};
+
+// Over 50 MB the window is painted while the text is written, with the bytes
+// written so far in the status line, and a key meanwhile is refused with an
+// alarm: what is saved is the text as it was when Save was chosen.
+TEST_F(SaveTest, ALargeSaveShowsItsProgressAndRefusesKeys)
+{
+    std::string bytes;
+    for (int line = 0; bytes.size() < 50'000'000; ++line)
+        bytes += "line " + std::to_string(line) + " of a large text\n";
+    StartWith("large.txt", bytes);
+    WaitForCursorStatus();
+    StatusPaints paints;
+    WidgetOf(hwndStatus)->installEventFilter(&paints);
+    const int alarms = pmscript::Alarms();
+    QCoreApplication::postEvent(WidgetOf(hwndMLE), new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+    WidgetOf(hwndStatus)->update(); // as an expose would
+    Command(IDM_SAVE);
+
+    EXPECT_EQ(pmscript::Alarms(), alarms + 1);
+    EXPECT_TRUE(ReadFile(Path("large.txt")) == bytes);
+    EXPECT_TRUE(Text() == bytes);
+    ASSERT_FALSE(paints.shown.empty());
+    EXPECT_EQ(paints.shown.front().rfind(" Bytes written: ", 0), 0u) << paints.shown.front();
+    EXPECT_LT(std::atol(paints.shown.front().c_str() + 16), static_cast<long>(bytes.size()));
+    char status[64];
+    std::snprintf(status, sizeof status, " Bytes written: %-10d ", static_cast<int>(bytes.size()));
+    EXPECT_EQ(Status(), status);
 }
 
 } // namespace

@@ -8,7 +8,11 @@
 #include "testhooks/faults.h"
 #include "pmmle.h"
 #include "testhooks/pmscript.h"
+#include "qt/windowimpl.h"
 #include "rows.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <cerrno>
 #include <cstring>
@@ -227,6 +231,92 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OverflowCase{"Plain", "big.txt", std::string(200000, 'x'), 40000, {32768, 32768}},
                       OverflowCase{"Html", "big.htm", "<p>" + std::string(100, 'x') + "</p>", 60, {100}}),
     qvtest::RowName{});
+
+// A file large enough to be read with the window kept painted, in lines so
+// that its first screen shows text.
+std::string LargeText()
+{
+    std::string text;
+    for (int line = 0; text.size() < (std::size_t{8} << 20); ++line)
+        text += "line " + std::to_string(line) + " of a large file\n";
+    return text;
+}
+
+// Queues a key for the edit control as the window system would deliver it:
+// it arrives while the file is read.
+void QueueKey(int key, const QString& text = {})
+{
+    QCoreApplication::postEvent(WidgetOf(hwndMLE), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+}
+
+// Notes the length of the text each time the edit control paints.
+class PaintWatch : public QObject {
+public:
+    std::vector<LONG> lengths;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            lengths.push_back(static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr))));
+        return false;
+    }
+};
+
+TEST_F(LoadFileTest, EscDuringALargeLoadLeavesAnUntitledFragment)
+{
+    const std::string large = LargeText();
+    WriteFile(Path("old.txt"), "old file");
+    WriteFile(Path("large.txt"), large);
+    Start({Path("old.txt").string()});
+    QueueKey(Qt::Key_Escape);
+    LoadFile(Path("large.txt").c_str());
+
+    EXPECT_EQ(Text(), large.substr(0, 32768)) << "stops after the chunk that brought the first screen";
+    EXPECT_EQ(Title(), "Untitled");
+    EXPECT_EQ(fModified, 1u);
+    EXPECT_EQ(Status(), " Stopped reading " + Path("large.txt").string() + "   Bytes read:32768");
+    pmscript::AnswerFileDialog(std::nullopt);
+    Command(IDM_SAVE);
+    EXPECT_EQ(ReadFile(Path("old.txt")), "old file");
+    EXPECT_TRUE(ReadFile(Path("large.txt")) == large);
+}
+
+TEST_F(LoadFileTest, AKeyDuringALargeLoadIsRefusedWithAnAlarmAndChangesNothing)
+{
+    const std::string large = LargeText();
+    WriteFile(Path("large.txt"), large);
+    Start();
+    const int alarms = pmscript::Alarms();
+    QueueKey(Qt::Key_X, "x");
+    LoadFile(Path("large.txt").c_str());
+
+    EXPECT_EQ(pmscript::Alarms(), alarms + 1);
+    EXPECT_TRUE(Text() == large);
+    EXPECT_EQ(Title(), Path("large.txt").string());
+    EXPECT_EQ(fModified, 0u);
+    QueueKey(Qt::Key_Y, "y");
+    Pump();
+    EXPECT_EQ(Text().substr(0, 7), "yline 0") << "keys reach the text again once it is in";
+}
+
+TEST_F(LoadFileTest, TheFirstScreenIsPaintedWhileALargeFileIsStillRead)
+{
+    const std::string large = LargeText();
+    WriteFile(Path("large.txt"), large);
+    Start();
+    PaintWatch watch;
+    QWidget* editor = WidgetOf(hwndMLE);
+    for (QWidget* w : editor->findChildren<QWidget*>())
+        w->installEventFilter(&watch);
+    editor->installEventFilter(&watch);
+    editor->update(); // as an expose would
+    LoadFile(Path("large.txt").c_str());
+
+    ASSERT_FALSE(watch.lengths.empty());
+    EXPECT_GT(watch.lengths.front(), 0);
+    EXPECT_LT(watch.lengths.front(), static_cast<LONG>(large.size()));
+}
 
 TEST_F(LoadFileTest, AVeryLongPathIsReportedWhole)
 {

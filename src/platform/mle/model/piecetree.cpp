@@ -584,7 +584,11 @@ void PieceTree::Insert(IPT pos, const char* bytes, IPT n)
         return;
     Block& block = RoomFor(static_cast<std::size_t>(n));
     char* at = block.store.Data() + block.used;
-    block.store.WillWrite(block.used + static_cast<std::size_t>(n));
+    // No prefaulting ahead of a load's imports: on the virtual machine this
+    // was measured on, pages the kernel faults in on a writer's behalf cost
+    // several times those the writer faults in itself, and the second thread takes
+    // a core the load needs (opening 1 GiB on 2 busy cores: medians of 1.5 s
+    // and 2.0 s against 3.4 s and 3.0 s in two runs of five).
     std::memcpy(at, bytes, static_cast<std::size_t>(n));
     InsertNodes(pos, at, n);
     MaybeCompact();
