@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -133,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"OverwriteReplacesAWholeCharacter", "caf\xC3\xA9!",
                {{Qt::Key_End, {}}, {Qt::Key_Left, {}}, {Qt::Key_Left, {}}, {Qt::Key_Insert, {}}, {Qt::Key_E, "e"}},
                "cafe!"},
+        KeyRow{"AKeyWhoseTextIsBeyondUFFFFTypesIt", "a", {{Qt::Key_End, {}}, {0x1F600, QString::fromUtf8("\xF0\x9F\x98\x80")}},
+               "a\xF0\x9F\x98\x80"},
         KeyRow{"TypingIntoUtf8WritesUtf8", "", {{Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}}, "\xC3\xA9\xE2\x82\xAC"},
         KeyRow{"TypingIntoCodePage850WritesItsBytes", "\xFF", {{Qt::Key_End, {}}, {Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}},
                "\xFF\x82?", "IBM850"},
@@ -143,6 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"TypingIntoWindows1252WritesTheEuro", "caf\xE9", {{Qt::Key_End, {}}, {0x20AC, kEuro}}, "caf\xE9\x80",
                "cp1252"}),
     qvtest::RowName());
+
+TEST_F(Utf8Test, AnInputMethodCommitBeyondUFFFFIsTyped)
+{
+    Open("a");
+    Key(Qt::Key_End);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xF0\x9F\x98\x80"));
+    QApplication::sendEvent(&View(), &commit);
+    EXPECT_EQ(Text(), "a\xF0\x9F\x98\x80");
+}
 
 TEST_F(Utf8Test, PastingWebTextWritesNoControlByte)
 {

@@ -479,8 +479,7 @@ bool MleView::event(QEvent* event)
     // any menu shortcut.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool typed = !key->text().isEmpty() && key->text()[0].isPrint() &&
-                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool typed = mle::IsTypedText(key->text(), key->modifiers());
         if (typed || mle::LookUpKey(key->key(), key->modifiers()).command != Command::None) {
             event->accept();
             return true;
@@ -493,8 +492,7 @@ void MleView::keyPressEvent(QKeyEvent* event)
 {
     const mle::KeyAction action = mle::LookUpKey(event->key(), event->modifiers());
     const QString text = event->text();
-    const bool typed = !text.isEmpty() && text[0].isPrint() &&
-                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool typed = mle::IsTypedText(text, event->modifiers());
     if (action.command == Command::None && !typed) {
         if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
             const QRect cursor = inputMethodQuery(Qt::ImCursorRectangle).toRect();
