@@ -3,6 +3,7 @@
 #include "mle/view/mleview.h"
 
 #include "mle/view/mleclipboard.h"
+#include "mle/view/clusters.h"
 #include "mle/view/mlekeys.h"
 #include "pmwin.h"
 #include "qt/dragbridge.h"
@@ -34,7 +35,7 @@ MleView::MleView(HWND hwnd, mle::Editor& editor, ULONG style, QWidget* parent)
     : QAbstractScrollArea(parent), hwnd_(hwnd), editor_(editor)
 {
     editor_.SetClient(this);
-    editor_.SetJoins(&mle::IsJoiner);
+    editor_.SetClusters(&mle::GraphemeEnds);
     wrap_ = (style & MLS_WORDWRAP) != 0;
     setFrameShape((style & MLS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
     setVerticalScrollBarPolicy((style & MLS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
