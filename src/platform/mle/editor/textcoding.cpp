@@ -761,11 +761,12 @@ IPT CharSteps::CharAt(IPT pos, char32_t& first) const
     CodePoint next;
     if (!coding_.clusters || end >= doc_.Length() || !InCharacter(doc_, end, next) || next.value < kFirstJoining)
         return end;
-    // The window of code points from pos; the first character ends at one of them.
+    // The window of code points from pos, up to one that starts a character
+    // for sure; the first character ends at one of them.
     std::u32string text{cp.value};
     std::vector<IPT> starts{pos};
     for (IPT p = end; p < doc_.Length() && static_cast<int>(text.size()) < kClusterWindow;) {
-        if (!InCharacter(doc_, p, next))
+        if (!InCharacter(doc_, p, next) || next.value < kFirstJoining)
             break;
         text += next.value;
         starts.push_back(p);
