@@ -482,9 +482,12 @@ IPT CountClusters(const TextDoc& doc, IPT from, IPT to, const Coding& coding)
         return CountCharacters(doc, from, to, coding.encoding);
     // A run: a code point below U+0300 with the code points from U+0300 up
     // after it; only a run of two or more asks where its characters end.
+    // ASCII is counted as it comes, the last byte kept as a run's possible start.
     IPT count = 0;
     std::u32string run;
     std::vector<std::size_t> ends;
+    bool asciiLast = false; // the last code point, counted, was ASCII
+    char32_t lastAscii = 0;
     const auto flush = [&] {
         if (run.size() > 1) {
             coding.clusters(run, ends);
@@ -502,24 +505,35 @@ IPT CountClusters(const TextDoc& doc, IPT from, IPT to, const Coding& coding)
         while (i < n) {
             std::uint64_t word;
             if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
-                flush();
-                count += 7;
-                run = char32_t(p[i + 7]);
+                if (!run.empty())
+                    flush();
+                count += 8;
+                lastAscii = p[i + 7];
+                asciiLast = true;
                 i += 8;
                 continue;
             }
             if (p[i] < 0x80) {
-                flush();
-                run = char32_t(p[i++]);
+                if (!run.empty())
+                    flush();
+                ++count;
+                lastAscii = p[i++];
+                asciiLast = true;
                 continue;
             }
             const CodePoint cp = DecodeAt(doc, at + i);
             if (cp.value == kInvalidByte || cp.value < kFirstJoining || static_cast<int>(run.size()) >= CharSteps::kClusterWindow)
                 flush();
-            if (cp.value == kInvalidByte)
+            if (cp.value == kInvalidByte) {
                 ++count;
-            else
+            } else {
+                if (asciiLast && cp.value >= kFirstJoining) {
+                    --count; // the ASCII byte before starts this run
+                    run = lastAscii;
+                }
                 run += cp.value;
+            }
+            asciiLast = false;
             i += cp.length;
         }
         skip = at + i; // past the piece when a code point goes on into the next
@@ -761,6 +775,13 @@ IPT CharSteps::CharAt(IPT pos, char32_t& first) const
     CodePoint next;
     if (!coding_.clusters || end >= doc_.Length() || !InCharacter(doc_, end, next) || next.value < kFirstJoining)
         return end;
+    // Between two code points of a character's start, the pair decides
+    // (a regional indicator and a joined emoji sequence aside, and those
+    // start here); most pairs part, and then the window ends there.
+    std::vector<std::size_t> ends;
+    coding_.clusters(std::u32string{cp.value, next.value}, ends);
+    if (!ends.empty() && ends.front() == 1)
+        return end;
     // The window of code points from pos, up to one that starts a character
     // for sure; the first character ends at one of them.
     std::u32string text{cp.value};
@@ -773,7 +794,6 @@ IPT CharSteps::CharAt(IPT pos, char32_t& first) const
         p += next.length;
         end = p;
     }
-    std::vector<std::size_t> ends;
     coding_.clusters(text, ends);
     return ends.empty() || ends.front() >= starts.size() ? end : starts[ends.front()];
 }
@@ -796,6 +816,23 @@ IPT CharSteps::Before(IPT pos) const
     CodePoint cp;
     if (!coding_.clusters || !InCharacter(doc_, last, cp) || cp.value < kFirstJoining)
         return last;
+    std::vector<std::size_t> ends;
+    if (last > 0 && !(cp.value >= 0x1F1E6 && cp.value <= 0x1F1FF)) {
+        // As forward, the pair before pos decides unless a joiner or a
+        // regional indicator wants more of what comes before.
+        CodePoint before;
+        const IPT start = CodePointStartBefore(doc_, last);
+        if (!InCharacter(doc_, start, before))
+            return last;
+        // Brahmic scripts join a consonant over a virama by what comes before it.
+        const bool brahmic = (before.value >= 0x0900 && before.value <= 0x1CFF) ||
+                             (before.value >= 0xA800 && before.value <= 0xABFF) || before.value >= 0x10000;
+        if (before.value != kZeroWidthJoiner && !brahmic) {
+            coding_.clusters(std::u32string{before.value, cp.value}, ends);
+            if (!ends.empty() && ends.front() == 1)
+                return last;
+        }
+    }
     // The window of code points back to one that starts a character for sure.
     std::u32string text;
     std::vector<IPT> starts;
@@ -810,7 +847,6 @@ IPT CharSteps::Before(IPT pos) const
     }
     std::reverse(text.begin(), text.end());
     std::reverse(starts.begin(), starts.end());
-    std::vector<std::size_t> ends;
     coding_.clusters(text, ends);
     // The last character starts where the one before it ends.
     std::size_t start = 0;
