@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -133,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"OverwriteReplacesAWholeCharacter", "caf\xC3\xA9!",
                {{Qt::Key_End, {}}, {Qt::Key_Left, {}}, {Qt::Key_Left, {}}, {Qt::Key_Insert, {}}, {Qt::Key_E, "e"}},
                "cafe!"},
+        KeyRow{"AKeyWhoseTextIsBeyondUFFFFTypesIt", "a", {{Qt::Key_End, {}}, {0x1F600, QString::fromUtf8("\xF0\x9F\x98\x80")}},
+               "a\xF0\x9F\x98\x80"},
         KeyRow{"TypingIntoUtf8WritesUtf8", "", {{Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}}, "\xC3\xA9\xE2\x82\xAC"},
         KeyRow{"TypingIntoCodePage850WritesItsBytes", "\xFF", {{Qt::Key_End, {}}, {Qt::Key_Eacute, kEAcute}, {0x20AC, kEuro}},
                "\xFF\x82?", "IBM850"},
@@ -143,6 +146,68 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"TypingIntoWindows1252WritesTheEuro", "caf\xE9", {{Qt::Key_End, {}}, {0x20AC, kEuro}}, "caf\xE9\x80",
                "cp1252"}),
     qvtest::RowName());
+
+// ---- A character is what a reader sees: an extended grapheme cluster ----------------
+
+struct ClusterRow {
+    const char* name;
+    std::string bytes; // one user-perceived character of several code points
+};
+
+class Utf8Clusters : public Utf8Test, public ::testing::WithParamInterface<ClusterRow> {
+protected:
+    // Opens "a", the character, "b"; the keys; the text after them.
+    std::string After(const std::vector<std::pair<int, QString>>& keys)
+    {
+        Open("a" + GetParam().bytes + "b");
+        for (const auto& [key, text] : keys)
+            Key(key, text);
+        return Text();
+    }
+};
+
+TEST_P(Utf8Clusters, EveryKeyTakesTheCharacterWhole)
+{
+    const std::string c = GetParam().bytes;
+    const QString typed = QString::fromStdString(c);
+    EXPECT_EQ(After({{Qt::Key_Home, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_X, "X"}}), "a" + c + "Xb")
+        << "Right";
+    EXPECT_EQ(After({{Qt::Key_End, {}}, {Qt::Key_Left, {}}, {Qt::Key_Left, {}}, {Qt::Key_X, "X"}}), "aX" + c + "b")
+        << "Left";
+    EXPECT_EQ(After({{Qt::Key_End, {}}, {Qt::Key_Left, {}}, {Qt::Key_Backspace, {}}}), "ab") << "Backspace";
+    EXPECT_EQ(After({{Qt::Key_Home, {}}, {Qt::Key_Right, {}}, {Qt::Key_Delete, {}}}), "ab") << "Del";
+    EXPECT_EQ(After({{Qt::Key_Home, {}}, {Qt::Key_Right, {}}, {Qt::Key_Insert, {}}, {Qt::Key_X, "x"}}), "axb")
+        << "overwriting the character";
+    EXPECT_EQ(After({{Qt::Key_Home, {}}, {Qt::Key_Insert, {}}, {Qt::Key_unknown, typed}}), c + c + "b")
+        << "overwriting with the character takes one";
+    EXPECT_EQ(After({{Qt::Key_End, {}}, {Qt::Key_unknown, typed}, {Qt::Key_Backspace, {}}}), "a" + c + "b")
+        << "typing it and Backspace";
+    After({{Qt::Key_Home, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}});
+    Tick();
+    EXPECT_EQ(Status(), "line: 1     col: 3    ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Clusters,
+    ::testing::Values(ClusterRow{"EWithCombiningAcute", "e\xCC\x81"},
+                      ClusterRow{"FlagOfTwoRegionalIndicators", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+                      ClusterRow{"FamilyJoinedByZeroWidthJoiners",
+                                 "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+                                 "\xE2\x80\x8D\xF0\x9F\x91\xA6"},
+                      ClusterRow{"ThumbWithSkinTone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
+                      ClusterRow{"HangulJamoSyllable", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"},
+                      ClusterRow{"DevanagariConjunct", "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"}),
+    qvtest::RowName());
+
+TEST_F(Utf8Test, AnInputMethodCommitBeyondUFFFFIsTyped)
+{
+    Open("a");
+    Key(Qt::Key_End);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xF0\x9F\x98\x80"));
+    QApplication::sendEvent(&View(), &commit);
+    EXPECT_EQ(Text(), "a\xF0\x9F\x98\x80");
+}
 
 TEST_F(Utf8Test, PastingWebTextWritesNoControlByte)
 {

@@ -64,7 +64,17 @@ namespace {
 const std::string kMixed = "a" "e\xCC\x81" "\xE4\xB8\xAD" "\xF0\x9F\x98\x80" "\xFF" "x";
 const std::vector<IPT> kStarts = {0, 1, 4, 7, 11, 12, 13};
 
-bool IsCombining(char32_t c) { return c >= 0x300 && c <= 0x36F; }
+// A stand-in for Unicode's clusters: combining marks join the code point
+// before them, and a zero-width joiner joins the code points on both sides.
+void JoinedByMarks(std::u32string_view t, std::vector<std::size_t>& ends)
+{
+    ends.clear();
+    for (std::size_t i = 1; i < t.size(); ++i)
+        if (!((t[i] >= 0x300 && t[i] <= 0x36F) || t[i] == 0x200D || t[i - 1] == 0x200D))
+            ends.push_back(i);
+    if (!t.empty())
+        ends.push_back(t.size());
+}
 
 class TwoForCjk : public mle::WideWidths {
 public:
@@ -75,7 +85,7 @@ TEST(CharSteps, StepOverWholeCharactersBothWays)
 {
     mle::TextDoc doc;
     doc.Insert(0, kMixed.data(), static_cast<IPT>(kMixed.size()));
-    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    const mle::Coding coding{mle::Encoding::Utf8, &JoinedByMarks};
     const mle::CharSteps steps(doc, coding);
     std::vector<IPT> forward = {0};
     while (forward.back() < doc.Length())
@@ -91,7 +101,7 @@ TEST(CharSteps, ClicksLandOnCharacterStartsAndWidthsFollowTheCharacters)
 {
     mle::TextDoc doc;
     doc.Insert(0, kMixed.data(), static_cast<IPT>(kMixed.size()));
-    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    const mle::Coding coding{mle::Encoding::Utf8, &JoinedByMarks};
     TwoForCjk wide;
     mle::Widths widths = mle::Widths::Columns();
     widths.wide = &wide;
@@ -125,7 +135,7 @@ TEST(LongRows, MeasuresStartFromPointsNotedBeforeAndAnEditForgetsThoseAfterIt)
         text += kMixed;
     mle::TextDoc doc;
     doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
-    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    const mle::Coding coding{mle::Encoding::Utf8, &JoinedByMarks};
     CountingWidths wide;
     mle::Widths widths = mle::Widths::Columns();
     widths.wide = &wide;
@@ -173,7 +183,7 @@ TEST(LongRows, FarFromEveryPointWalkedXIsEstimatedAndMeasuredOnFromThere)
         text += kMixed;
     mle::TextDoc doc;
     doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
-    const mle::Coding coding{mle::Encoding::Utf8, &IsCombining};
+    const mle::Coding coding{mle::Encoding::Utf8, &JoinedByMarks};
     CountingWidths wide;
     mle::Widths widths = mle::Widths::Columns();
     widths.wide = &wide;
@@ -233,7 +243,7 @@ TEST(CountCharacters, FarIntoALongLineCountsFromPointsNotedBeforeAndAnEditForget
     mle::TextDoc doc;
     doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
     mle::CharCountMarks marks;
-    const auto count = [&](IPT from, IPT to) { return marks.Count(doc, from, to, mle::Encoding::Utf8); };
+    const auto count = [&](IPT from, IPT to) { return marks.Count(doc, from, to, mle::Coding{}); };
     const auto plain = [&](IPT from, IPT to) { return mle::CountCharacters(doc, from, to, mle::Encoding::Utf8); };
     const IPT end = doc.Length();
     const IPT far = end - static_cast<IPT>(kMixed.size()) + kStarts[3]; // the emoji of the last copy
@@ -267,7 +277,7 @@ TEST(CountCharacters, AfterEditsAnywhereCountsFarIntoALongLineStayExact)
     mle::CharCountMarks marks;
     const auto expectExact = [&](const std::string& after) {
         for (const IPT to : {doc.Length(), doc.Length() / 2, doc.Length() / 3 + 1, IPT{70000}})
-            ASSERT_EQ(marks.Count(doc, 0, to, mle::Encoding::Utf8), mle::CountCharacters(doc, 0, to, mle::Encoding::Utf8))
+            ASSERT_EQ(marks.Count(doc, 0, to, mle::Coding{}), mle::CountCharacters(doc, 0, to, mle::Encoding::Utf8))
                 << "to " << to << " after " << after;
     };
     struct Edit {
@@ -297,6 +307,33 @@ TEST(CountCharacters, AfterEditsAnywhereCountsFarIntoALongLineStayExact)
     doc.Insert(200000, "\xC3\xA9", 2);
     marks.Forget({200000, 0, 2});
     expectExact("two edits");
+}
+
+// The column of a line of clusters far into it: each count agrees with
+// the characters the cursor steps over, noted points or not, and a step
+// back from each character's end comes to its start.
+TEST(CountClusters, AgreeWithTheCursorsStepsFarIntoALongLine)
+{
+    const std::string piece = "e\xCC\x81\xCC\x80 \xD0\x9F\xD1\x80\xD0\xB8\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 x\xE4\xB8\xAD\xFF\xCC\x81"
+                              "abcdefgh\xCC\x81";
+    std::string text;
+    while (text.size() < 100000)
+        text += piece;
+    mle::TextDoc doc;
+    doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+    const mle::Coding coding{mle::Encoding::Utf8, &JoinedByMarks};
+    const mle::CharSteps steps(doc, coding);
+    mle::CharCountMarks marks;
+    IPT chars = 0;
+    for (IPT pos = 0; pos < doc.Length(); ++chars) {
+        const IPT next = steps.After(pos);
+        ASSERT_EQ(steps.Before(next), pos) << "at " << pos;
+        pos = next;
+        if (chars % 997 == 0 || pos == doc.Length()) {
+            ASSERT_EQ(mle::CountClusters(doc, 0, pos, coding), chars + 1) << "to " << pos;
+            ASSERT_EQ(marks.Count(doc, 0, pos, coding), chars + 1) << "to " << pos;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "mle/editor/editor.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace mle {
 
@@ -518,8 +519,15 @@ void Editor::TypeText(std::u32string_view text)
     const std::string bytes = TypedBytes(text, coding_.encoding, &lacking);
     if (!bytes.empty()) {
         // Each typed character takes the place of one character of the line.
-        SelectToOverwrite(static_cast<IPT>(
-            std::count_if(text.begin(), text.end(), [](char32_t c) { return c >= 0x20 && c != 0x7F; })));
+        std::u32string typed;
+        std::copy_if(text.begin(), text.end(), std::back_inserter(typed), [](char32_t c) { return c >= 0x20 && c != 0x7F; });
+        IPT chars = static_cast<IPT>(typed.size());
+        if (coding_.clusters && !SingleByte(coding_.encoding) && chars > 1) {
+            std::vector<std::size_t> ends;
+            coding_.clusters(typed, ends);
+            chars = static_cast<IPT>(ends.size());
+        }
+        SelectToOverwrite(chars);
         ReplaceSelection(bytes, EditKind::Typing);
     }
     TellLacking(lacking);

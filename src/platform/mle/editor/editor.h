@@ -63,16 +63,16 @@ public:
     // SetText and DecideEncoding choose by the bytes (DetectEncoding).
     // SetEncoding re-reads the same bytes: the text, the undo history and
     // the changed flag stay; the selection's ends move to the start of the
-    // character of the new encoding that holds them. The view tells which
-    // code points join the one before.
+    // character of the new encoding that holds them. The view tells where
+    // user-perceived characters end.
     const Coding& GetCoding() const { return coding_; }
-    // CountCharacters in the document's encoding, far into a long line
-    // from a point counted before.
-    IPT CountCharacters(IPT from, IPT to) const { return countMarks_.Count(doc_, from, to, coding_.encoding); }
+    // The user-perceived characters in [from, to) (CountClusters), far into
+    // a long line from a point counted before.
+    IPT CountCharacters(IPT from, IPT to) const { return countMarks_.Count(doc_, from, to, coding_); }
     Encoding GetEncoding() const { return coding_.encoding; }
     void SetEncoding(Encoding encoding);
     Encoding DecideEncoding();
-    void SetJoins(JoinsPrevious joins) { coding_.joins = joins; }
+    void SetClusters(ClusterEnds clusters) { coding_.clusters = clusters; }
     // The display rows of the client, stepping over characters.
     Layout Rows() const;
 

@@ -147,7 +147,7 @@ bool SameWidths(const Widths& a, const Widths& b)
 
 bool SameCoding(const Coding& a, const Coding& b)
 {
-    return a.encoding == b.encoding && a.joins == b.joins;
+    return a.encoding == b.encoding && a.clusters == b.clusters;
 }
 
 // Moves the entries of a map by row or segment start past a change: those

@@ -468,20 +468,95 @@ IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
     return need > 0 ? count + got : count;
 }
 
-IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, Encoding encoding)
+namespace {
+// Nothing below U+0300 extends, joins or spaces the character before it,
+// so a user-perceived character never goes on across one (a CR LF pair and
+// the rare prepended marks aside).
+constexpr char32_t kFirstJoining = 0x300;
+
+} // namespace
+
+IPT CountClusters(const TextDoc& doc, IPT from, IPT to, const Coding& coding)
 {
-    if (SingleByte(encoding) || to - from <= kSpacing)
-        return CountCharacters(doc, from, to, encoding);
-    if (from != from_ || encoding != encoding_) {
+    if (SingleByte(coding.encoding) || !coding.clusters || to <= from)
+        return CountCharacters(doc, from, to, coding.encoding);
+    // A run: a code point below U+0300 with the code points from U+0300 up
+    // after it; only a run of two or more asks where its characters end.
+    // ASCII is counted as it comes, the last byte kept as a run's possible start.
+    IPT count = 0;
+    std::u32string run;
+    std::vector<std::size_t> ends;
+    bool asciiLast = false; // the last code point, counted, was ASCII
+    char32_t lastAscii = 0;
+    const auto flush = [&] {
+        if (run.size() > 1) {
+            coding.clusters(run, ends);
+            count += static_cast<IPT>(ends.size());
+        } else {
+            count += static_cast<IPT>(run.size());
+        }
+        run.clear();
+    };
+    IPT at = from;   // the start of the piece in hand
+    IPT skip = from; // bytes before it belong to a code point already taken
+    doc.ForEachPiece(from, to - from, [&](const char* piece, IPT n) {
+        const auto* p = reinterpret_cast<const unsigned char*>(piece);
+        IPT i = std::max<IPT>(0, skip - at);
+        while (i < n) {
+            std::uint64_t word;
+            if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+                if (!run.empty())
+                    flush();
+                count += 8;
+                lastAscii = p[i + 7];
+                asciiLast = true;
+                i += 8;
+                continue;
+            }
+            if (p[i] < 0x80) {
+                if (!run.empty())
+                    flush();
+                ++count;
+                lastAscii = p[i++];
+                asciiLast = true;
+                continue;
+            }
+            const CodePoint cp = DecodeAt(doc, at + i);
+            if (cp.value == kInvalidByte || cp.value < kFirstJoining || static_cast<int>(run.size()) >= CharSteps::kClusterWindow)
+                flush();
+            if (cp.value == kInvalidByte) {
+                ++count;
+            } else {
+                if (asciiLast && cp.value >= kFirstJoining) {
+                    --count; // the ASCII byte before starts this run
+                    run = lastAscii;
+                }
+                run += cp.value;
+            }
+            asciiLast = false;
+            i += cp.length;
+        }
+        skip = at + i; // past the piece when a code point goes on into the next
+        at += n;
+    });
+    flush();
+    return count;
+}
+
+IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, const Coding& coding)
+{
+    if (SingleByte(coding.encoding) || to - from <= kSpacing)
+        return CountClusters(doc, from, to, coding);
+    if (from != from_ || coding.encoding != coding_.encoding || coding.clusters != coding_.clusters) {
         from_ = from;
-        encoding_ = encoding;
+        coding_ = coding;
         marks_.clear();
         later_.clear();
     }
     if (!later_.empty() && to >= later_.front().pos) {
         // The points past the edits, counted anew from the last point before them.
         const Mark base = marks_.empty() ? Mark{from, 0} : marks_.back();
-        const IPT offset = base.count + CountCharacters(doc, base.pos, later_.front().pos, encoding) - later_.front().count;
+        const IPT offset = base.count + CountClusters(doc, base.pos, later_.front().pos, coding) - later_.front().count;
         for (Mark& m : later_)
             marks_.push_back({m.pos, m.count + offset});
         later_.clear();
@@ -490,17 +565,17 @@ IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, Encoding encodin
     Mark at = it == marks_.begin() ? Mark{from, 0} : *std::prev(it);
     const bool extend = it == marks_.end();
     while (to - at.pos > kSpacing) {
-        // A point where no sequence is cut: a byte that continues none.
+        // A point where no character is cut: an ASCII byte.
         IPT next = at.pos + kSpacing;
-        while (next < at.pos + kSpacing + 4 && (static_cast<unsigned char>(doc.ByteAt(next)) & 0xC0) == 0x80)
+        while (next < at.pos + kSpacing + 256 && next < to && static_cast<unsigned char>(doc.ByteAt(next)) >= 0x80)
             ++next;
-        if (next >= to || (static_cast<unsigned char>(doc.ByteAt(next)) & 0xC0) == 0x80)
+        if (next >= to || static_cast<unsigned char>(doc.ByteAt(next)) >= 0x80)
             break;
-        at = {next, at.count + CountCharacters(doc, at.pos, next, encoding)};
+        at = {next, at.count + CountClusters(doc, at.pos, next, coding)};
         if (extend && (later_.empty() || next < later_.front().pos))
             marks_.push_back(at);
     }
-    return at.count + CountCharacters(doc, at.pos, to, encoding);
+    return at.count + CountClusters(doc, at.pos, to, coding);
 }
 
 void CharCountMarks::Forget(const DocChange& c)
@@ -670,22 +745,18 @@ std::u16string CopiedText(std::string_view bytes, Encoding encoding)
 
 // ---- Character steps ---------------------------------------------------------------
 
-// Whether the code point at pos joins the character before it, given that
-// this character has a code point of its own (not a line end, a control
-// byte or an invalid byte).
-bool CharSteps::Joins(IPT pos) const
+namespace {
+
+// A code point of a character (not a line end, a control byte or an invalid byte).
+bool InCharacter(const TextDoc& doc, IPT pos, CodePoint& cp)
 {
-    if (static_cast<unsigned char>(doc_.ByteAt(pos)) < 0x80)
+    if (static_cast<unsigned char>(doc.ByteAt(pos)) < 0x20)
         return false;
-    const CodePoint cp = DecodeAt(doc_, pos);
-    if (cp.value == kInvalidByte)
-        return false;
-    if (coding_.joins && coding_.joins(cp.value))
-        return true;
-    // After a zero-width joiner the next code point joins too (emoji sequences).
-    const IPT before = CodePointStartBefore(doc_, pos);
-    return DecodeAt(doc_, before).value == kZeroWidthJoiner;
+    cp = DecodeAt(doc, pos);
+    return cp.value != kInvalidByte;
 }
+
+} // namespace
 
 IPT CharSteps::CharAt(IPT pos, char32_t& first) const
 {
@@ -693,17 +764,38 @@ IPT CharSteps::CharAt(IPT pos, char32_t& first) const
     first = b;
     if (SingleByte(coding_.encoding) || b < 0x20)
         return doc_.PositionAfter(pos);
-    IPT end = pos + 1;
+    CodePoint cp{b, 1};
     if (b >= 0x80) {
-        const CodePoint cp = DecodeAt(doc_, pos);
+        cp = DecodeAt(doc_, pos);
         first = cp.value;
         if (cp.value == kInvalidByte)
-            return end;
-        end = pos + cp.length;
+            return pos + 1;
     }
-    while (end < doc_.Length() && Joins(end))
-        end += DecodeAt(doc_, end).length;
-    return end;
+    IPT end = pos + cp.length;
+    CodePoint next;
+    if (!coding_.clusters || end >= doc_.Length() || !InCharacter(doc_, end, next) || next.value < kFirstJoining)
+        return end;
+    // Between two code points of a character's start, the pair decides
+    // (a regional indicator and a joined emoji sequence aside, and those
+    // start here); most pairs part, and then the window ends there.
+    std::vector<std::size_t> ends;
+    coding_.clusters(std::u32string{cp.value, next.value}, ends);
+    if (!ends.empty() && ends.front() == 1)
+        return end;
+    // The window of code points from pos, up to one that starts a character
+    // for sure; the first character ends at one of them.
+    std::u32string text{cp.value};
+    std::vector<IPT> starts{pos};
+    for (IPT p = end; p < doc_.Length() && static_cast<int>(text.size()) < kClusterWindow;) {
+        if (!InCharacter(doc_, p, next) || next.value < kFirstJoining)
+            break;
+        text += next.value;
+        starts.push_back(p);
+        p += next.length;
+        end = p;
+    }
+    coding_.clusters(text, ends);
+    return ends.empty() || ends.front() >= starts.size() ? end : starts[ends.front()];
 }
 
 IPT CharSteps::After(IPT pos) const
@@ -720,15 +812,48 @@ IPT CharSteps::Before(IPT pos) const
         return 0;
     if (SingleByte(coding_.encoding) || static_cast<unsigned char>(doc_.ByteAt(pos - 1)) < 0x80)
         return doc_.PositionBefore(pos);
-    IPT start = CodePointStartBefore(doc_, pos);
-    while (start > 0 && Joins(start)) {
-        const IPT before = CodePointStartBefore(doc_, start);
-        const auto b = static_cast<unsigned char>(doc_.ByteAt(before));
-        if (b < 0x20 || DecodeAt(doc_, before).value == kInvalidByte)
-            break;
-        start = before;
+    const IPT last = CodePointStartBefore(doc_, pos);
+    CodePoint cp;
+    if (!coding_.clusters || !InCharacter(doc_, last, cp) || cp.value < kFirstJoining)
+        return last;
+    std::vector<std::size_t> ends;
+    if (last > 0 && !(cp.value >= 0x1F1E6 && cp.value <= 0x1F1FF)) {
+        // As forward, the pair before pos decides unless a joiner or a
+        // regional indicator wants more of what comes before.
+        CodePoint before;
+        const IPT start = CodePointStartBefore(doc_, last);
+        if (!InCharacter(doc_, start, before))
+            return last;
+        // Brahmic scripts join a consonant over a virama by what comes before it.
+        const bool brahmic = (before.value >= 0x0900 && before.value <= 0x1CFF) ||
+                             (before.value >= 0xA800 && before.value <= 0xABFF) || before.value >= 0x10000;
+        if (before.value != kZeroWidthJoiner && !brahmic) {
+            coding_.clusters(std::u32string{before.value, cp.value}, ends);
+            if (!ends.empty() && ends.front() == 1)
+                return last;
+        }
     }
-    return start;
+    // The window of code points back to one that starts a character for sure.
+    std::u32string text;
+    std::vector<IPT> starts;
+    for (IPT p = last; static_cast<int>(text.size()) < kClusterWindow;) {
+        text += cp.value;
+        starts.push_back(p);
+        if (cp.value < kFirstJoining || p == 0)
+            break;
+        p = CodePointStartBefore(doc_, p);
+        if (!InCharacter(doc_, p, cp))
+            break;
+    }
+    std::reverse(text.begin(), text.end());
+    std::reverse(starts.begin(), starts.end());
+    coding_.clusters(text, ends);
+    // The last character starts where the one before it ends.
+    std::size_t start = 0;
+    for (const std::size_t e : ends)
+        if (e < text.size())
+            start = e;
+    return starts[start];
 }
 
 } // namespace mle

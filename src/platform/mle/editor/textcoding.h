@@ -2,8 +2,8 @@
 // byte one character, by the page's table) or UTF-8 (a valid sequence is one
 // code point, any other byte stands alone). The cursor steps, widths and typing of the editor ask
 // here, so no edit can split a sequence; the bytes themselves never change.
-// No Qt: what the Unicode tables say (which code points join the one
-// before) comes from whoever shows the text, as a plain function.
+// No Qt: where Unicode's user-perceived characters (extended grapheme
+// clusters) end comes from whoever shows the text, as a plain function.
 #pragma once
 
 #include "mle/model/textdoc.h"
@@ -22,14 +22,14 @@ enum class Encoding : std::uint16_t { Utf8 = 1208, Cp850 = 850 };
 inline bool SingleByte(Encoding e) { return e != Encoding::Utf8; }
 inline unsigned NumberOf(Encoding e) { return static_cast<unsigned>(e); }
 
-// Whether a code point belongs to the character before it (a combining
-// mark, a variation selector, a joiner): together they are one character
-// for the cursor. nullptr: none does, every code point stands alone.
-using JoinsPrevious = bool (*)(char32_t);
+// Where the user-perceived characters of a stretch of code points end:
+// ends gets the index just past each, ascending, the last text.size().
+// nullptr: every code point stands alone.
+using ClusterEnds = void (*)(std::u32string_view text, std::vector<std::size_t>& ends);
 
 struct Coding {
     Encoding encoding = Encoding::Utf8;
-    JoinsPrevious joins = nullptr;
+    ClusterEnds clusters = nullptr;
 
     // Every byte one character, as a single-byte page has it.
     static const Coding& Bytes();
@@ -81,7 +81,13 @@ bool StartsWithUtf16Mark(const TextDoc& doc);
 // [from, to); bytes in a single-byte page.
 IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
 
-// CountCharacters from one start (a line's) to points far after it, noted
+// The number of user-perceived characters in [from, to) (a line's
+// stretch): code points with those that join them, each invalid byte one;
+// bytes in a single-byte page. Only a run of code points from U+0300 up
+// asks coding.clusters, so ASCII text counts eight bytes at a time.
+IPT CountClusters(const TextDoc& doc, IPT from, IPT to, const Coding& coding);
+
+// CountClusters from one start (a line's) to points far after it, noted
 // on the way, so that the column far into a line of megabytes is counted
 // from the nearest point before it. Whoever owns the text tells it of each
 // change: the points after a change keep their counts relative to each
@@ -91,16 +97,16 @@ class CharCountMarks {
 public:
     static constexpr IPT kSpacing = 16 * 1024;
 
-    IPT Count(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
+    IPT Count(const TextDoc& doc, IPT from, IPT to, const Coding& coding);
     void Forget(const DocChange& change);
 
 private:
     struct Mark {
-        IPT pos; // not a continuation byte: no sequence spans it
+        IPT pos; // an ASCII byte: no character spans it
         IPT count;
     };
     IPT from_ = -1;
-    Encoding encoding_ = Encoding::Utf8;
+    Coding coding_;
     std::vector<Mark> marks_; // ascending
     // Past the changes since the last count that reached them: positions
     // true, counts off by one amount, all after marks_.
@@ -131,9 +137,14 @@ std::u16string CopiedText(std::string_view bytes, Encoding encoding);
 // ---- Character steps ---------------------------------------------------------------
 
 // One character back or forward from pos: a CR LF pair, a byte of a
-// single-byte page, or in UTF-8 a code point with the code points that join it.
+// single-byte page, or in UTF-8 a user-perceived character as
+// Coding::clusters says. Only a window of code points around pos is asked,
+// back to one below U+0300 (nothing below it joins the one before) and
+// never more than kClusterWindow, so a step costs the same on a huge line.
 class CharSteps {
 public:
+    static constexpr int kClusterWindow = 32;
+
     CharSteps(const TextDoc& doc, const Coding& coding) : doc_(doc), coding_(coding) {}
 
     IPT After(IPT pos) const;
@@ -143,8 +154,6 @@ public:
     IPT CharAt(IPT pos, char32_t& first) const;
 
 private:
-    bool Joins(IPT pos) const;
-
     const TextDoc& doc_;
     const Coding& coding_;
 };

@@ -1,6 +1,9 @@
 // The key table of the edit control.
 #include "mle/view/mlekeys.h"
 
+#include <QChar>
+#include <QString>
+
 namespace mle {
 
 namespace {
@@ -63,6 +66,27 @@ KeyAction LookUpKey(int key, Qt::KeyboardModifiers modifiers)
                 return {b.command, true};
     }
     return {};
+}
+
+bool IsTypedText(const QString& text, Qt::KeyboardModifiers modifiers)
+{
+    if (text.isEmpty() || (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    // A character beyond U+FFFF arrives as a surrogate pair; a joiner or a
+    // variation selector in a sequence is not printable alone.
+    bool printable = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Other_Surrogate)
+            return false;
+        printable = printable || QChar::isPrint(c);
+    }
+    return printable;
 }
 
 } // namespace mle

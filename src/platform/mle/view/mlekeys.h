@@ -6,6 +6,8 @@
 #include <Qt>
 #include <span>
 
+class QString;
+
 namespace mle {
 
 struct KeyBinding {
@@ -23,5 +25,10 @@ struct KeyAction {
 };
 // The binding for a key press; Command::None when the key is not bound.
 KeyAction LookUpKey(int key, Qt::KeyboardModifiers modifiers);
+
+// Whether a key's text is typed into the document: whole code points
+// (surrogate pairs joined), no control character, something printable, and
+// neither Ctrl nor Alt held.
+bool IsTypedText(const QString& text, Qt::KeyboardModifiers modifiers);
 
 } // namespace mle

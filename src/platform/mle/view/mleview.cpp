@@ -3,6 +3,7 @@
 #include "mle/view/mleview.h"
 
 #include "mle/view/mleclipboard.h"
+#include "mle/view/clusters.h"
 #include "mle/view/mlekeys.h"
 #include "pmwin.h"
 #include "qt/dragbridge.h"
@@ -34,7 +35,7 @@ MleView::MleView(HWND hwnd, mle::Editor& editor, ULONG style, QWidget* parent)
     : QAbstractScrollArea(parent), hwnd_(hwnd), editor_(editor)
 {
     editor_.SetClient(this);
-    editor_.SetJoins(&mle::IsJoiner);
+    editor_.SetClusters(&mle::GraphemeEnds);
     wrap_ = (style & MLS_WORDWRAP) != 0;
     setFrameShape((style & MLS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
     setVerticalScrollBarPolicy((style & MLS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -479,8 +480,7 @@ bool MleView::event(QEvent* event)
     // any menu shortcut.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool typed = !key->text().isEmpty() && key->text()[0].isPrint() &&
-                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool typed = mle::IsTypedText(key->text(), key->modifiers());
         if (typed || mle::LookUpKey(key->key(), key->modifiers()).command != Command::None) {
             event->accept();
             return true;
@@ -493,8 +493,7 @@ void MleView::keyPressEvent(QKeyEvent* event)
 {
     const mle::KeyAction action = mle::LookUpKey(event->key(), event->modifiers());
     const QString text = event->text();
-    const bool typed = !text.isEmpty() && text[0].isPrint() &&
-                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool typed = mle::IsTypedText(text, event->modifiers());
     if (action.command == Command::None && !typed) {
         if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
             const QRect cursor = inputMethodQuery(Qt::ImCursorRectangle).toRect();
