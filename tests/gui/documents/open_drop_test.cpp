@@ -81,7 +81,7 @@ struct DropCase {
 
 class Drop : public DropTest, public ::testing::WithParamInterface<DropCase> {};
 
-TEST_P(Drop, Case)
+TEST_P(Drop, LoadsAndSavesAsTheAnswerSays)
 {
     const DropCase& c = GetParam();
     WriteFile(Path("doc.txt"), "current file");

@@ -82,7 +82,7 @@ void Overwrite(const fs::path& path, const std::string& bytes)
 
 class SavedFileChanged : public SaveTest, public ::testing::WithParamInterface<DiskChangeCase> {};
 
-TEST_P(SavedFileChanged, Case)
+TEST_P(SavedFileChanged, SavesAsksOrRefusesAsTheChangeCalls)
 {
     const DiskChangeCase& c = GetParam();
     WriteFile(Path("other.txt"), "other file");

@@ -410,7 +410,7 @@ struct SaveAsCase {
 
 class SaveAs : public SaveTest, public ::testing::WithParamInterface<SaveAsCase> {};
 
-TEST_P(SaveAs, Case)
+TEST_P(SaveAs, WritesTheChosenFileOnlyWhenTheAnswersAllowIt)
 {
     const SaveAsCase& c = GetParam();
     StartWith("doc.txt", "original");

@@ -87,13 +87,24 @@ protected:
     }
 };
 
+// The offscreen screen has 96 pixels per inch both ways. The size formula
+// truncates twice (points to inches, then pixels), so 12 points give 15
+// pixels where rounding would give 16.
 TEST_F(FontTest, FontSizeFromResUsesTheScreensResolution)
 {
     Start();
-    FATTRS attrs{};
-    FontSizeFromRes(MAKEFIXED(12, 0), &attrs);
-    EXPECT_EQ(attrs.lMaxBaselineExt, PixelsFromPoints(MAKEFIXED(12, 0), ScreenResolution(CAPS_VERTICAL_FONT_RES)));
-    EXPECT_EQ(attrs.lAveCharWidth, PixelsFromPoints(MAKEFIXED(12, 0), ScreenResolution(CAPS_HORIZONTAL_FONT_RES)));
+    ASSERT_EQ(ScreenResolution(CAPS_VERTICAL_FONT_RES), 96);
+    ASSERT_EQ(ScreenResolution(CAPS_HORIZONTAL_FONT_RES), 96);
+    const struct {
+        SHORT points;
+        LONG pixels;
+    } sizes[] = {{8, 10}, {10, 13}, {12, 15}, {14, 18}};
+    for (const auto& size : sizes) {
+        FATTRS attrs{};
+        FontSizeFromRes(MAKEFIXED(size.points, 0), &attrs);
+        EXPECT_EQ(attrs.lMaxBaselineExt, size.pixels) << size.points << " points";
+        EXPECT_EQ(attrs.lAveCharWidth, size.pixels) << size.points << " points";
+    }
 }
 
 TEST_F(FontTest, ChosenFontIsAppliedStoredAndRestoredAtTheNextStart)
@@ -261,9 +272,10 @@ TEST_P(MissingFace, StandsInAFontOfTheSamePitchAndSize)
     if (c.fontconfig)
         ::setenv("FONTCONFIG_FILE", c.fontconfig, 1);
     Start();
-    if (c.fontconfig)
+    if (c.fontconfig) {
         ASSERT_FALSE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).fixedPitch())
             << "the configuration should make the system's fixed font proportional";
+    }
     const QFontInfo font = ControlFont();
     EXPECT_TRUE(QFontDatabase::hasFamily(font.family())) << font.family().toStdString();
     EXPECT_EQ(font.fixedPitch(), c.fixedPitch);
