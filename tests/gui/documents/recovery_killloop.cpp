@@ -381,9 +381,9 @@ std::string ReadRest(int fd)
 }
 
 struct SaveTally {
-    // How long a save takes, where kills are aimed: learnt from saves that
-    // finished, and grown while none does.
-    int saveMs = 100;
+    // How long a save takes, where kills are aimed: 0 until the first save
+    // round, which lets its save finish and is killed right after it.
+    int saveMs = 0;
     std::map<std::string, int> ends;
 };
 
@@ -414,16 +414,21 @@ bool SaveRound(const char* self, const fs::path& dir, std::size_t size, unsigned
         return false;
     }
     // Anywhere in the save, and now and then just after it.
-    const auto wait = std::chrono::milliseconds(rng() % (tally.saveMs * 5 / 4 + 1));
+    const auto wait = std::chrono::milliseconds(tally.saveMs == 0 ? 0 : rng() % (tally.saveMs * 9 / 8 + 1));
+    if (tally.saveMs == 0) {
+        said.clear();
+        while (said.find('\n') == std::string::npos && ::read(out, &c, 1) == 1)
+            said += c;
+        tally.saveMs = std::max(1, std::atoi(said.c_str() + 6));
+    }
     std::this_thread::sleep_for(wait);
     ::kill(editor, SIGKILL);
     ::waitpid(editor, nullptr, 0);
-    const std::string rest = ReadRest(out);
-    const bool finished = StartsWith(rest, "saved ");
+    const std::string rest = said + ReadRest(out);
+    const std::size_t savedAt = rest.find("saved ");
+    const bool finished = savedAt != std::string::npos;
     if (finished)
-        tally.saveMs = std::max(1, std::atoi(rest.c_str() + 6));
-    else if (static_cast<int>(wait.count()) * 5 / 4 >= tally.saveMs)
-        tally.saveMs = tally.saveMs * 3 / 2;
+        tally.saveMs = std::max(1, std::atoi(rest.c_str() + savedAt + 6));
 
     const pid_t recoverer = Spawn(self, {"--recover-after-save", dir.string()}, &out);
     ::close(out);
