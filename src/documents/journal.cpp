@@ -23,6 +23,7 @@ struct LoadedText {
     LONGLONG length = -1;
 };
 LoadedText lastLoad;
+LoadedText lastSave; // the bytes the save under way wrote
 
 void StartHash()
 {
@@ -74,9 +75,9 @@ void AdoptJournal(HJOURNAL hj)
     Record(current);
 }
 
-bool LastLoadMatches(const JOURNALHEADER& header)
+bool LastLoadMatches(ULONGLONG hash, LONGLONG length)
 {
-    return lastLoad.length == header.length && lastLoad.hash == header.hash;
+    return lastLoad.length == length && lastLoad.hash == hash;
 }
 
 void JournalLoadStarting()
@@ -121,12 +122,20 @@ void JournalSavedBytes(const void* bytes, ULONG n)
     JournalLoadedBytes(bytes, n);
 }
 
+void JournalSaveWritten(PCSZ path)
+{
+    lastSave = {EndHash(), hashedLength};
+    // Before the file is put in place: a program ended between that and the
+    // journal's removal leaves a journal that says its changes were saved.
+    if (current)
+        DosJournalSaving(current, path, lastSave.hash, lastSave.length);
+}
+
 void JournalSaved(PCSZ path)
 {
-    const ULONGLONG hash = EndHash();
     FILEIDENTITY identity{};
     const bool known = NotedIdentity(path, &identity);
-    Arm(path, known ? &identity : nullptr, hash, hashedLength);
+    Arm(path, known ? &identity : nullptr, lastSave.hash, lastSave.length);
 }
 
 void JournalNewDocument()

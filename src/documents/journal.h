@@ -17,10 +17,12 @@ void JournalLoadedBytes(const void* bytes, ULONG n);
 // text was replaced (whole or a fragment).
 void JournalLoadEnded(PCSZ path, const FILEIDENTITY* identity, bool whole, bool changed);
 // A save: what is recorded goes to disk first; the bytes written are hashed;
-// after a successful save (JournalSaved) a fresh journal starts from the
-// saved file.
+// once they are all written and before the file is put in place, the journal
+// notes the save (JournalSaveWritten); after a successful save (JournalSaved)
+// a fresh journal starts from the saved file.
 void JournalSaveStarting();
 void JournalSavedBytes(const void* bytes, ULONG n);
+void JournalSaveWritten(PCSZ path);
 void JournalSaved(PCSZ path);
 // New: the old journal goes; the empty document gets one.
 void JournalNewDocument();
@@ -33,8 +35,8 @@ void ReportJournalTrouble();
 void OfferRecovery(HWND hwndOwner);
 
 // ---- For recovery.
-// True when the last load read the text the header describes.
-bool LastLoadMatches(const JOURNALHEADER& header);
+// True when the last load read a text this long with this hash.
+bool LastLoadMatches(ULONGLONG hash, LONGLONG length);
 // The document's journal stops recording and is removed: before its text
 // is rebuilt from a journal of an earlier run.
 void StopJournal();

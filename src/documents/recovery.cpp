@@ -139,11 +139,37 @@ void OfferInsertedText(HWND hwndOwner, HJOURNAL hj, const JOURNALCONTENTS& c)
     WinSetWindowText(hwndStatus, (" The inserted text was saved to " + target).c_str());
 }
 
+// The journal's last save put its text at path (or, for an in-place save,
+// left it beside the file), and no change came after it.
+bool SavedWhole(const JOURNALCONTENTS& c)
+{
+    if (!c.saving || c.save.records != c.records.size())
+        return false;
+    ULONGLONG hash = 0;
+    LONGLONG length = 0;
+    return DosHashFile(c.save.path.c_str(), &hash, &length) == NO_ERROR && hash == c.save.hash &&
+           length == c.save.length;
+}
+
+// The changes after the journal's last save, for a file that holds what that save wrote.
+JOURNALCONTENTS ChangesAfterSave(const JOURNALCONTENTS& c)
+{
+    JOURNALCONTENTS after;
+    after.records.assign(c.records.begin() + static_cast<std::ptrdiff_t>(c.save.records), c.records.end());
+    return after;
+}
+
 Recovered Recover(HWND hwndOwner, HJOURNAL hj, const JOURNALCONTENTS& c)
 {
+    const JOURNALCONTENTS* changes = &c;
+    JOURNALCONTENTS afterSave;
     if (!c.header.path.empty()) {
         LoadFile(c.header.path.c_str());
-        if (!LastLoadMatches(c.header)) {
+        if (c.saving && c.save.path == c.header.path && LastLoadMatches(c.save.hash, c.save.length)) {
+            // A save wrote the file (or the kept text just opened) before the program ended.
+            afterSave = ChangesAfterSave(c);
+            changes = &afterSave;
+        } else if (!LastLoadMatches(c.header.hash, c.header.length)) {
             if (!c.hasBase) {
                 OfferInsertedText(hwndOwner, hj, c);
                 return Recovered::No;
@@ -157,7 +183,7 @@ Recovered Recover(HWND hwndOwner, HJOURNAL hj, const JOURNALCONTENTS& c)
     }
     StopJournal(); // the replay is no change of the user's
     WinSendMsg(hwndMLE, MLM_RESETUNDO, nullptr, nullptr);
-    const bool whole = LONGFROMMR(WinSendMsg(hwndMLE, MLM_REPLAYJOURNAL, MPFROMP(&c), nullptr));
+    const bool whole = LONGFROMMR(WinSendMsg(hwndMLE, MLM_REPLAYJOURNAL, MPFROMP(changes), nullptr));
     if (c.header.codePage)
         WinSendMsg(hwndMLE, MLM_SETCODEPAGE, MPFROMLONG(c.header.codePage), nullptr);
     AdoptJournal(hj);
@@ -179,6 +205,10 @@ void OfferRecovery(HWND hwndOwner)
         JOURNALCONTENTS contents;
         if (DosJournalTake(it->c_str(), &hj, &contents) != NO_ERROR)
             continue; // taken by another program meanwhile, or no journal at all
+        if (SavedWhole(contents)) { // ended between a save and the journal's removal
+            DosJournalClose(hj, TRUE);
+            continue;
+        }
         switch (AskToRecover(hwndOwner, contents, folder)) {
         case MBID_YES:
             if (Recover(hwndOwner, hj, contents) == Recovered::Yes)

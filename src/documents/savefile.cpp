@@ -195,7 +195,10 @@ bool SaveFile(PCSZ path)
     bool swapped = false;    // the file was swapped for another while it was written
     bool refused = false;    // changed meanwhile, and the user kept the other program's file
     REPLACEMENTINFO info;
-    if (PCSZ failure = ExportText(hf, buffer, length)) {
+    PCSZ failure = ExportText(hf, buffer, length);
+    if (!failure)
+        JournalSaveWritten(path);
+    if (failure) {
         reason = failure;
         DosAbandonReplacement(hf);
     } else if (APIRET rc = CommitAccepted(hf, path, known ? &accepted : nullptr, &info, &refused);

@@ -54,6 +54,14 @@ void DosJournalClose(HJOURNAL hj, BOOL fRemove);
 BOOL DosJournalFailed(HJOURNAL hj, std::string* reason);
 // The journal's file (empty until its first change).
 std::string DosJournalPath(HJOURNAL hj);
+// The text is shown and saved in another code page from now on (its bytes
+// stay): a journal that has started notes it, one that has not starts with it.
+void DosJournalCodePage(HJOURNAL hj, ULONG codePage);
+// A save has written the text as it is now, hashing to hash and length bytes
+// long, and is about to put it in place at path. Noted on disk at once (when
+// the journal has started), so that a journal left by a program ended right
+// after the save can be told from unsaved changes.
+APIRET DosJournalSaving(HJOURNAL hj, const std::string& path, ULONGLONG hash, LONGLONG length);
 
 // ---- Reading a journal left behind.
 
@@ -70,8 +78,18 @@ struct JOURNALRECORD {
     IPT newLength = 0;
     bool perSpan = false;
 };
+// The last save a journal noted: the file it was putting in place, and how
+// many of the journal's records the text it wrote holds.
+struct JOURNALSAVE {
+    std::string path;
+    ULONGLONG hash = 0;
+    LONGLONG length = 0;
+    std::size_t records = 0;
+};
 struct JOURNALCONTENTS {
-    JOURNALHEADER header;
+    JOURNALHEADER header; // codePage: the last one chosen
+    bool saving = false; // save holds the last save noted
+    JOURNALSAVE save;
     bool hasBase = false; // base holds the text the changes start from
     std::string base;
     std::vector<JOURNALRECORD> records;
@@ -86,5 +104,7 @@ std::vector<std::string> DosJournalsLeft(const std::string& folder);
 // when not even its header can be read.
 inline constexpr APIRET ERROR_INVALID_DATA = 13;
 APIRET DosJournalTake(PCSZ path, HJOURNAL* phj, JOURNALCONTENTS* contents);
+// Hashes a file's bytes as DosHashStart..End would; ERROR_* when it cannot be read.
+APIRET DosHashFile(PCSZ path, ULONGLONG* hash, LONGLONG* length);
 // Applies records to text (for a text held as a string: a base, or tests).
 void DosJournalApply(const JOURNALRECORD& record, std::string* text);

@@ -384,6 +384,71 @@ std::string DosJournalPath(HJOURNAL hj)
     return hj->path;
 }
 
+void DosJournalCodePage(HJOURNAL hj, ULONG codePage)
+{
+    if (!hj)
+        return;
+    std::lock_guard lock(hj->m);
+    if (hj->header.codePage == codePage)
+        return;
+    hj->header.codePage = codePage; // the header frame, when the journal starts later
+    if (!hj->started || hj->failed)
+        return;
+    NoteWaiting(*hj);
+    FinishOpenInsert(*hj);
+    dosimpl::AppendCodePageFrame(hj->pending, codePage);
+}
+
+APIRET DosJournalSaving(HJOURNAL hj, const std::string& path, ULONGLONG hash, LONGLONG length)
+{
+    if (!hj)
+        return ERROR_INVALID_HANDLE;
+    {
+        std::lock_guard lock(hj->m);
+        if (!hj->started) // no change since the text was loaded or saved: no file
+            return NO_ERROR;
+        if (!hj->failed) {
+            FinishOpenInsert(*hj);
+            dosimpl::AppendSaveFrame(hj->pending, path, hash, length);
+        }
+    }
+    return DosJournalFlush(hj);
+}
+
+APIRET DosHashFile(PCSZ path, ULONGLONG* hash, LONGLONG* length)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return dosimpl::FailErrno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { // a FIFO or device is no saved text
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    std::vector<char> buffer(1 << 20);
+    HHASH hh = DosHashStart();
+    LONGLONG total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            DosHashEnd(hh);
+            return dosimpl::FailErrno(err);
+        }
+        if (n == 0)
+            break;
+        DosHashAdd(hh, buffer.data(), static_cast<std::size_t>(n));
+        total += n;
+    }
+    ::close(fd);
+    *hash = DosHashEnd(hh);
+    *length = total;
+    return NO_ERROR;
+}
+
 std::vector<std::string> DosJournalsLeft(const std::string& folder)
 {
     std::vector<std::pair<LONGLONG, std::string>> found;

@@ -182,6 +182,22 @@ void AppendDeleteFrame(std::string& out, IPT pos, IPT n)
     CloseFrame(out, start);
 }
 
+void AppendCodePageFrame(std::string& out, ULONG codePage)
+{
+    const std::size_t start = OpenFrame(out, kCodePageFrame);
+    Put<std::uint32_t>(out, codePage);
+    CloseFrame(out, start);
+}
+
+void AppendSaveFrame(std::string& out, const std::string& path, ULONGLONG hash, LONGLONG length)
+{
+    const std::size_t start = OpenFrame(out, kSaveFrame);
+    Put<std::uint64_t>(out, hash);
+    Put<std::int64_t>(out, length);
+    out += path;
+    CloseFrame(out, start);
+}
+
 void AppendSpansFrame(std::string& out, const IPT* positions, std::size_t count, IPT oldLength, const char* bytes,
                       IPT newLength, bool perSpan)
 {
@@ -249,6 +265,21 @@ std::size_t ParseJournal(std::string_view file, JOURNALCONTENTS* contents)
         } else if (kind == kBaseFrame && !contents->hasBase && contents->records.empty()) {
             contents->base = r.Rest();
             contents->hasBase = true;
+        } else if (kind == kCodePageFrame) {
+            const auto codePage = r.Get<std::uint32_t>();
+            if (r.Bad() || !r.AtEnd())
+                break;
+            contents->header.codePage = codePage;
+        } else if (kind == kSaveFrame) {
+            JOURNALSAVE save;
+            save.hash = r.Get<std::uint64_t>();
+            save.length = r.Get<std::int64_t>();
+            save.path = r.Rest();
+            if (r.Bad())
+                break;
+            save.records = contents->records.size();
+            contents->save = std::move(save);
+            contents->saving = true;
         } else {
             JOURNALRECORD rec{};
             if (!ReadChange(kind, r, &rec))

@@ -5,7 +5,8 @@
 // where check is the low half of the XXH3 hash of everything before it in
 // the frame, so a frame cut short or damaged by a crash is found and the
 // journal ends before it. The first frame is the header ('H'); a base ('B')
-// may follow; then one frame per change ('I', 'D', 'S'). Numbers are little
+// may follow; then one frame per change ('I', 'D', 'S'), among them a code
+// page chosen ('C') and a save about to put the text in place ('W'). Numbers are little
 // endian; the positions of a span frame are deltas in LEB128.
 #pragma once
 
@@ -20,11 +21,15 @@ namespace dosimpl {
 inline constexpr std::string_view kJournalMagic = "QVJRNL01";
 inline constexpr char kHeaderFrame = 'H';
 inline constexpr char kBaseFrame = 'B';
+inline constexpr char kCodePageFrame = 'C';
+inline constexpr char kSaveFrame = 'W';
 
 // Appends whole frames to out.
 void AppendHeaderFrame(std::string& out, const JOURNALHEADER& header);
 void AppendInsertFrame(std::string& out, IPT pos, const char* bytes, IPT n);
 void AppendDeleteFrame(std::string& out, IPT pos, IPT n);
+void AppendCodePageFrame(std::string& out, ULONG codePage);
+void AppendSaveFrame(std::string& out, const std::string& path, ULONGLONG hash, LONGLONG length);
 void AppendSpansFrame(std::string& out, const IPT* positions, std::size_t count, IPT oldLength, const char* bytes,
                       IPT newLength, bool perSpan);
 

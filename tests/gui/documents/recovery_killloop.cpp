@@ -5,7 +5,14 @@
 // byte for byte, the text the first run had when it was killed. Every third
 // round, a run that recovers is killed too before the one that checks.
 //
-//   recovery_killloop [--rounds N] [--size BYTES] [--seed S]
+// Save rounds (--saves) edit a larger file, press Ctrl+S and kill the run at
+// a random moment while it saves (every other one with the file under two
+// names, which saves in place). After the restart, what is on disk and what
+// recovery offers must agree: the file holds the old text or the new (or,
+// for an interrupted in-place save, a kept file holds the new), and the new
+// text is either in the file with no question asked, or recovered exactly.
+//
+//   recovery_killloop [--rounds N] [--size BYTES] [--saves N] [--save-size BYTES] [--seed S]
 //
 // Each run of the program is a child process (this program again, with
 // --edit or --recover). Exit status 0 when every round recovered exactly.
@@ -27,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -108,8 +116,9 @@ void ReplaceAll(const char* target, const char* replacement)
 }
 
 // The first run: edits, notes the text, says so on stdout and runs on
-// until it is killed.
-int Edit(const fs::path& dir, unsigned seed)
+// until it is killed; with save, it then saves with Ctrl+S and says how
+// long that took.
+int Edit(const fs::path& dir, unsigned seed, bool save)
 {
     Start({(dir / "doc.txt").string()});
     std::mt19937 rng(seed);
@@ -154,8 +163,22 @@ int Edit(const fs::path& dir, unsigned seed)
         }
     }
     WriteFile(dir / "expected", Text());
+    // The last changes are in the journal a second after they were made:
+    // the save starts after that, so that a kill in it finds them there.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+         save && std::chrono::steady_clock::now() < until;) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::printf("ready\n");
     std::fflush(stdout);
+    if (save) {
+        const auto started = std::chrono::steady_clock::now();
+        Key(Qt::Key_S, Qt::ControlModifier);
+        const auto took = std::chrono::steady_clock::now() - started;
+        std::printf("saved %d\n", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        std::fflush(stdout);
+    }
     for (;;) {
         Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -211,6 +234,64 @@ int Recover(const fs::path& dir)
     }
     std::fflush(nullptr);
     std::_Exit(status);
+}
+
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+// The run after a run killed while it saved: Yes to recovering, and Yes to
+// opening the text an interrupted in-place save kept. The file, the kept
+// texts and what was recovered must agree with one of the ways the save can
+// have ended; "what" on stderr says which it was.
+int RecoverAfterSave(const fs::path& dir)
+{
+    pmscript::AnswerMessageBox(MBID_YES);
+    pmscript::AnswerMessageBox(MBID_YES);
+    Start({});
+    const std::string expected = ReadFile(dir / "expected");
+    const std::string original = ReadFile(dir / "original");
+    const std::string disk = ReadFile(dir / "doc.txt");
+    const std::string text = Text();
+    bool offered = false;
+    for (const auto& box : pmscript::MessageBoxes())
+        offered |= StartsWith(box.text, "Unsaved changes to ");
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (StartsWith(e.path().filename().string(), ".doc.txt.qvkept-"))
+            kept.push_back(ReadFile(e.path()));
+    std::vector<std::string> faults;
+    const bool saved = disk == expected;
+    if (!saved && disk != original && (kept.empty() || kept.front() != expected))
+        faults.push_back("the file holds neither text, and no kept file the new one");
+    for (const std::string& k : kept)
+        if (k != expected)
+            faults.push_back("a kept file holds another text");
+    if (offered && text != expected)
+        faults.push_back("recovered " + std::to_string(text.size()) + " bytes, expected " +
+                         std::to_string(expected.size()));
+    if (!offered && !saved)
+        faults.push_back("the new text is neither in the file nor offered");
+    if (!offered && !text.empty())
+        faults.push_back("a text appeared without a question");
+    if (fs::exists(dir / "doc-link.txt") && !fs::equivalent(dir / "doc.txt", dir / "doc-link.txt"))
+        faults.push_back("the file lost its second name");
+    if (!pmscript::Unexpected().empty())
+        faults.push_back(pmscript::Unexpected().front());
+    pmscript::AnswerMessageBox(MBID_NO);
+    WinSendMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
+    if (Journals(dir / "state/quorvane/recovery") != 0)
+        faults.push_back("a journal is left after a clean exit");
+    if (std::getenv("KILLLOOP_SHOW"))
+        std::fprintf(stderr, "%s: the file %s%s%s\n", dir.c_str(), saved ? "holds the new text" : disk == original ? "holds the old text" : "is cut short",
+                     offered ? ", recovery offered" : "", kept.empty() ? "" : ", a kept text beside it");
+    for (const std::string& f : faults)
+        std::fprintf(stderr, "%s: %s\n", dir.c_str(), f.c_str());
+    if (!faults.empty())
+        WriteFile(dir / "recovered", text);
+    std::fflush(nullptr);
+    std::_Exit(faults.empty() ? 0 : 1);
 }
 
 std::string StartText(std::size_t size, unsigned seed)
@@ -288,15 +369,93 @@ bool Round(const char* self, const fs::path& dir, std::size_t size, unsigned see
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Reads the child's lines until it ends (it is dead or killed by now).
+std::string ReadRest(int fd)
+{
+    std::string all;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        all.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return all;
+}
+
+struct SaveTally {
+    // How long a save takes, where kills are aimed: 0 until the first save
+    // round, which lets its save finish and is killed right after it.
+    int saveMs = 0;
+    std::map<std::string, int> ends;
+};
+
+// A save round; true when disk and recovery agreed.
+bool SaveRound(const char* self, const fs::path& dir, std::size_t size, unsigned seed, bool twoNames, std::mt19937& rng,
+               SaveTally& tally)
+{
+    fs::remove_all(dir);
+    fs::create_directories(dir / "config");
+    const std::string original = StartText(size, seed);
+    WriteFile(dir / "doc.txt", original);
+    WriteFile(dir / "original", original);
+    if (twoNames)
+        fs::create_hard_link(dir / "doc.txt", dir / "doc-link.txt");
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    int out = -1;
+    const pid_t editor = Spawn(self, {"--edit-save", dir.string(), std::to_string(seed)}, &out);
+    std::string said;
+    char c;
+    while (said.find('\n') == std::string::npos && ::read(out, &c, 1) == 1)
+        said += c;
+    if (!StartsWith(said, "ready")) {
+        std::fprintf(stderr, "%s: the editing run did not get ready\n", dir.c_str());
+        ::kill(editor, SIGKILL);
+        ::waitpid(editor, nullptr, 0);
+        ::close(out);
+        return false;
+    }
+    // Anywhere in the save, and now and then just after it.
+    const auto wait = std::chrono::milliseconds(tally.saveMs == 0 ? 0 : rng() % (tally.saveMs * 9 / 8 + 1));
+    if (tally.saveMs == 0) {
+        said.clear();
+        while (said.find('\n') == std::string::npos && ::read(out, &c, 1) == 1)
+            said += c;
+        tally.saveMs = std::max(1, std::atoi(said.c_str() + 6));
+    }
+    std::this_thread::sleep_for(wait);
+    ::kill(editor, SIGKILL);
+    ::waitpid(editor, nullptr, 0);
+    const std::string rest = said + ReadRest(out);
+    const std::size_t savedAt = rest.find("saved ");
+    const bool finished = savedAt != std::string::npos;
+    if (finished)
+        tally.saveMs = std::max(1, std::atoi(rest.c_str() + savedAt + 6));
+
+    const pid_t recoverer = Spawn(self, {"--recover-after-save", dir.string()}, &out);
+    ::close(out);
+    int status = 0;
+    ::waitpid(recoverer, &status, 0);
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (std::getenv("KILLLOOP_SHOW"))
+        std::fprintf(stderr, "%s: %s%zu bytes, killed %d ms into the save (%s)\n", dir.c_str(),
+                     twoNames ? "two names, " : "", size, static_cast<int>(wait.count()),
+                     finished ? "it had finished" : "under way");
+    ++tally.ends[finished ? "finished" : "under way"];
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (args.size() == 3 && args[0] == "--edit") {
+    if (args.size() == 3 && (args[0] == "--edit" || args[0] == "--edit-save")) {
         pmscript::Enable();
-        return Edit(args[1], static_cast<unsigned>(std::stoul(args[2])));
+        return Edit(args[1], static_cast<unsigned>(std::stoul(args[2])), args[0] == "--edit-save");
+    }
+    if (args.size() == 2 && args[0] == "--recover-after-save") {
+        pmscript::Enable();
+        return RecoverAfterSave(args[1]);
     }
     if (args.size() == 1 && args[0] == "--recover-until-killed") {
         pmscript::Enable();
@@ -308,12 +467,18 @@ int main(int argc, char** argv)
     }
     int rounds = 3;
     std::size_t size = 100000;
+    int saves = 0;
+    std::size_t saveSize = 40'000'000;
     unsigned seed = 1;
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--rounds")
             rounds = std::stoi(args[i + 1]);
         else if (args[i] == "--size")
             size = std::stoul(args[i + 1]);
+        else if (args[i] == "--saves")
+            saves = std::stoi(args[i + 1]);
+        else if (args[i] == "--save-size")
+            saveSize = std::stoul(args[i + 1]);
         else if (args[i] == "--seed")
             seed = static_cast<unsigned>(std::stoul(args[i + 1]));
     }
@@ -335,6 +500,23 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("kill loop: %d rounds on %zu bytes, %d differences, %.1f s\n", rounds, size, differences, seconds);
+    int disagreements = 0;
+    SaveTally tally;
+    const auto savesStarted = std::chrono::steady_clock::now();
+    for (int r = 0; r < saves; ++r) {
+        const fs::path dir = base / ("save-" + std::to_string(r));
+        if (SaveRound(self, dir, saveSize, seed + static_cast<unsigned>(rounds + r), r % 2 == 1, rng, tally))
+            fs::remove_all(dir);
+        else
+            ++disagreements;
+    }
+    if (saves > 0) {
+        const double saveSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - savesStarted).count();
+        std::printf("kills during saves: %d rounds on %zu bytes (%d killed while saving), %d disagreements, %.1f s\n",
+                    saves, saveSize, tally.ends["under way"], disagreements, saveSeconds);
+        differences += disagreements;
+    }
     if (differences == 0)
         fs::remove_all(base);
     return differences == 0 ? 0 : 1;

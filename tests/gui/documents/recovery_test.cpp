@@ -4,7 +4,10 @@
 // cannot be written is said once.
 #include "program.h"
 
+#include "codepages.h"
 #include "common/globals.h"
+#include "documents/documents.h"
+#include "documents/journal.h"
 #include "dos/journal.h"
 #include "mle/model/textdoc.h"
 #include "mle/view/mlejournal.h"
@@ -67,6 +70,23 @@ protected:
         doc.SetRecorder(nullptr);
         DosJournalClose(hj, FALSE);
         expected = doc.Text();
+    }
+    // The running program's journal under a second name: what it would
+    // leave if it ended now (its own name goes with a save, New or a load).
+    void LinkJournal(const char* name)
+    {
+        for (const auto& e : fs::directory_iterator(Folder()))
+            if (e.path().extension() == ".qvj") {
+                fs::create_hard_link(e.path(), Folder() / name);
+                return;
+            }
+        FAIL() << "no journal";
+    }
+    static ULONGLONG Hash(const std::string& text)
+    {
+        HHASH hh = DosHashStart();
+        DosHashAdd(hh, text.data(), text.size());
+        return DosHashEnd(hh);
     }
     std::string expected;
 };
@@ -194,6 +214,115 @@ TEST_F(RecoveryTest, AChangedFileWhoseTextTheJournalDoesNotHoldOffersTheInserted
     EXPECT_EQ(ReadFile(Path("big.txt.recovered")), "alpha beta");
     EXPECT_EQ(ReadFile(Path("big.txt")), "another program wrote this\n");
     EXPECT_EQ(Journals(), 0) << "what could be saved is saved";
+}
+
+TEST_F(RecoveryTest, AJournalLeftBetweenACompletedSaveAndItsRemovalIsNotOffered)
+{
+    WriteFile(Path("doc.txt"), "old text\n");
+    Start({Path("doc.txt").string()});
+    Type("new ");
+    WaitForWriter();
+    LinkJournal("ended-after-save.qvj");
+    Command(IDM_SAVE);
+    ASSERT_EQ(ReadFile(Path("doc.txt")), "new old text\n");
+    ASSERT_EQ(Journals(), 1);
+
+    OfferRecovery(hwndFrame);
+    EXPECT_TRUE(pmscript::MessageBoxes().empty()) << pmscript::MessageBoxes()[0].text;
+    EXPECT_EQ(Journals(), 0);
+}
+
+// A journal that holds no copy of its file (a large one), ended around a
+// save: the file then holds the old text, the saved one, or something else.
+struct AroundSaveCase {
+    const char* name;
+    bool changesAfterSave; // the save failed, and editing went on
+    enum { Old, Saved, Other } file;
+    bool offered;
+    const char* recovered; // after Yes
+};
+void PrintTo(const AroundSaveCase& c, std::ostream* os) { *os << c.name; }
+
+const AroundSaveCase kAroundSaveCases[] = {
+    {"SavedFileIsNotOffered", false, AroundSaveCase::Saved, false, nullptr},
+    {"OldFileReplaysEveryChange", false, AroundSaveCase::Old, true, "alpha one two three\n"},
+    {"SavedFileReplaysTheChangesAfterTheSave", true, AroundSaveCase::Saved, true, "alpha one two three\nbeta"},
+    {"OldFileWithChangesAfterTheSave", true, AroundSaveCase::Old, true, "alpha one two three\nbeta"},
+};
+
+class AroundSave : public RecoveryTest, public ::testing::WithParamInterface<AroundSaveCase> {};
+
+TEST_P(AroundSave, RecoversWhatTheProgramHad)
+{
+    const AroundSaveCase& c = GetParam();
+    const std::string original = "one two three\n";
+    const std::string saved = "alpha " + original;
+    WriteFile(Path("big.txt"), original);
+    JOURNALHEADER header;
+    header.path = Path("big.txt").string();
+    DosQueryFileIdentity(header.path.c_str(), &header.identity);
+    header.hash = Hash(original);
+    header.length = static_cast<LONGLONG>(original.size());
+    HJOURNAL hj = DosJournalOpen(Folder().string(), header);
+    dosimpl::JournalStart(hj, false, header.length, [](auto&&) {});
+    dosimpl::JournalInsert(hj, 0, "alpha ", 6);
+    ASSERT_EQ(DosJournalSaving(hj, header.path, Hash(saved), static_cast<LONGLONG>(saved.size())), NO_ERROR);
+    if (c.changesAfterSave)
+        dosimpl::JournalInsert(hj, static_cast<IPT>(saved.size()), "beta", 4);
+    DosJournalClose(hj, FALSE);
+    if (c.file != AroundSaveCase::Old)
+        WriteFile(Path("big.txt"), c.file == AroundSaveCase::Saved ? saved : "another program wrote this\n");
+
+    pmscript::AnswerMessageBox(MBID_YES);
+    Start();
+    ASSERT_EQ(pmscript::MessageBoxes().size(), c.offered ? 1u : 0u);
+    if (c.offered) {
+        EXPECT_EQ(Text(), c.recovered);
+        EXPECT_TRUE(fModified);
+    } else {
+        EXPECT_EQ(Text(), "");
+        EXPECT_EQ(Journals(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, AroundSave, ::testing::ValuesIn(kAroundSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes stay as they are; a save writes them unchanged, and the document
+// shows them in the encoding chosen last.
+TEST_F(RecoveryTest, TheEncodingChosenLastIsRecovered)
+{
+    const codepage::Page& chosen = codepage::Pages()[1];
+    ASSERT_NE(chosen.number, codepage::kUtf8);
+    bool started = false;
+    for (const bool beforeTyping : {false, true}) {
+        SCOPED_TRACE(beforeTyping ? "chosen before the first change" : "chosen after changes");
+        WriteFile(Path("doc.txt"), "caf\xc3\xa9\n");
+        if (!started)
+            Start({Path("doc.txt").string()});
+        else
+            LoadFile(Path("doc.txt").string().c_str());
+        started = true;
+        ASSERT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr)), codepage::kUtf8);
+        if (beforeTyping)
+            Command(IDM_ENCODING_FIRST + 1);
+        Type("x");
+        if (!beforeTyping)
+            Command(IDM_ENCODING_FIRST + 1);
+        WaitForWriter();
+        LinkJournal("ended.qvj");
+        pmscript::AnswerMessageBox(MBID_NO); // New: do not save
+        Command(IDM_NEW);
+        ASSERT_EQ(Journals(), 1);
+
+        pmscript::AnswerMessageBox(MBID_YES);
+        OfferRecovery(hwndFrame);
+        EXPECT_EQ(Text(), "xcaf\xc3\xa9\n");
+        EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCODEPAGE, nullptr, nullptr)), chosen.number);
+        Command(IDM_SAVE);
+        EXPECT_EQ(ReadFile(Path("doc.txt")), "xcaf\xc3\xa9\n");
+        pmscript::ClearMessageBoxes();
+    }
 }
 
 TEST_F(RecoveryTest, AJournalThatCannotBeWrittenIsSaidOnceInTheStatusLine)

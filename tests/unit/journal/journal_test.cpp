@@ -193,6 +193,41 @@ TEST(Journal, ATornOrDamagedLastFrameLosesOnlyTheLastChange)
     }
 }
 
+TEST(Journal, TheLastCodePageAndTheLastSaveAreReadBackWhereverTheyWereNoted)
+{
+    TempDir dir;
+    {
+        RecordedDoc d(dir / "before", "text");
+        DosJournalCodePage(d.journal, 1252); // before the first change: the header says it
+        d.doc.Insert(0, "a", 1);
+        d.Leave();
+        JOURNALCONTENTS c;
+        HJOURNAL hj;
+        ASSERT_EQ(DosJournalTake(OnlyJournal(dir / "before").c_str(), &hj, &c), NO_ERROR);
+        DosJournalClose(hj, FALSE);
+        EXPECT_EQ(c.header.codePage, 1252u);
+        EXPECT_FALSE(c.saving);
+    }
+    RecordedDoc d(dir / "after", "text");
+    d.doc.Insert(0, "a", 1);
+    DosJournalCodePage(d.journal, 1252);
+    ASSERT_EQ(DosJournalSaving(d.journal, "/saved/here.txt", 0xABCD, 5), NO_ERROR);
+    DosJournalCodePage(d.journal, 850);
+    d.doc.Insert(0, "b", 1);
+    d.Leave();
+    JOURNALCONTENTS c;
+    HJOURNAL hj;
+    ASSERT_EQ(DosJournalTake(OnlyJournal(dir / "after").c_str(), &hj, &c), NO_ERROR);
+    DosJournalClose(hj, FALSE);
+    EXPECT_EQ(c.header.codePage, 850u);
+    ASSERT_TRUE(c.saving);
+    EXPECT_EQ(c.save.path, "/saved/here.txt");
+    EXPECT_EQ(c.save.hash, 0xABCDu);
+    EXPECT_EQ(c.save.length, 5);
+    EXPECT_EQ(c.save.records, 1u) << "the save holds the first change";
+    EXPECT_EQ(Replayed(c, c.records.size()), "batext");
+}
+
 TEST(Journal, AJournalHeldByARunningProgramIsNeitherListedNorTaken)
 {
     TempDir dir;

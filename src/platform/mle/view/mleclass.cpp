@@ -142,13 +142,18 @@ ULONG CodePageOf(mle::Encoding encoding)
     return mle::NumberOf(encoding);
 }
 
-MRESULT SetCodePage(mle::Editor& editor, ULONG codePage)
+MRESULT SetCodePage(MleData& d, ULONG codePage)
 {
+    mle::Editor& editor = d.editor;
     if (codePage == 0)
         editor.DecideEncoding();
     else if (codepage::Find(codePage))
         editor.SetEncoding(static_cast<mle::Encoding>(codePage));
-    return MRFROMLONG(CodePageOf(editor.GetEncoding()));
+    const ULONG now = CodePageOf(editor.GetEncoding());
+    // The same bytes read another way are a change a recovery must repeat.
+    if (d.recorder)
+        d.recorder->CodePageChanged(now);
+    return MRFROMLONG(now);
 }
 
 // MLM_FROMUTF8: characters given as UTF-8, as bytes of the text's encoding.
@@ -303,7 +308,7 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
     case MLM_ENDUNDOGROUP:
         return MRFROMLONG(editor.EndUndoGroup() ? TRUE : FALSE);
     case MLM_SETCODEPAGE:
-        return SetCodePage(editor, LONGFROMMP(mp1));
+        return SetCodePage(d, LONGFROMMP(mp1));
     case MLM_QUERYCODEPAGE:
         return MRFROMLONG(CodePageOf(editor.GetEncoding()));
     case MLM_SETTEXTASIDE:

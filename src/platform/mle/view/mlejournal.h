@@ -15,6 +15,8 @@ public:
     void Changing(const TextDoc& doc) override;
     void ReplacingSpans(const TextDoc& doc, const IPT* positions, std::size_t count, IPT oldLength,
                         const char* newBytes, IPT newLength, bool perSpan) override;
+    // The bytes are shown and saved in another code page from now on.
+    void CodePageChanged(ULONG codePage) { DosJournalCodePage(journal_, codePage); }
 
 private:
     // Before the first change: the journal's header, and the text the
