@@ -21,12 +21,20 @@ const Widths& Widths::Columns()
 IPT Layout::WideCharAt(IPT pos, double x, char32_t& first, double& width) const
 {
     const IPT end = CharSteps(doc_, coding_).CharAt(pos, first);
-    if (first < 0x80)
-        width = Advance(static_cast<unsigned char>(first), x);
-    else if (first == kInvalidByte)
+    if (first == kInvalidByte) {
         width = w_.invalidWidth;
+        return end;
+    }
+    const IPT length = first < 0x80 ? 1 : first < 0x800 ? 2 : first < 0x10000 ? 3 : 4;
+    const char32_t second = pos + length < end ? DecodeAt(doc_, pos + length).value : 0;
+    if (first < 0x80 && (second != kEmojiSelector || !w_.wide))
+        width = Advance(static_cast<unsigned char>(first), x);
+    else if (!w_.wide)
+        width = w_.advance['m'];
+    else if (second == 0)
+        width = w_.wide->Width(first);
     else
-        width = w_.wide ? w_.wide->Width(first) : w_.advance['m'];
+        width = w_.wide->Width(first, second);
     return end;
 }
 

@@ -37,18 +37,25 @@
 
 namespace mle {
 
-// How wide the code points from U+0080 up of a UTF-8 text are drawn.
+// After a character, asks for its emoji form (VARIATION SELECTOR-16).
+inline constexpr char32_t kEmojiSelector = 0xFE0F;
+
+// How wide the characters of a UTF-8 text that begin from U+0080 up are
+// drawn, by their first code point; a character of several code points by
+// its first two (second: the next in the character), since what follows
+// can make an emoji of it (a variation selector, a skin tone, a joiner).
 class WideWidths {
 public:
     virtual ~WideWidths() = default;
     virtual double Width(char32_t c) const = 0;
+    virtual double Width(char32_t first, char32_t /*second*/) const { return Width(first); }
 };
 
 // How wide each byte is drawn, and the distance between tab stops. In a
 // UTF-8 text a character (a code point with those that join it) is as wide
-// as its first code point: bytes below 0x80 by the table, the others by
-// `wide`, one unit each where there is none; an invalid byte shows as a
-// marker `invalidWidth` wide.
+// as its first code point: bytes below 0x80 by the table (unless an emoji
+// variation selector follows), the others by `wide`, one unit each where
+// there is none; an invalid byte shows as a marker `invalidWidth` wide.
 struct Widths {
     std::array<double, 256> advance{};
     double tabWidth = 8;

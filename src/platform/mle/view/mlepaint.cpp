@@ -114,7 +114,9 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
         const bool selected = q >= s.selStart && q < s.selEnd;
         int font = WideGlyphs::kEditorFont;
         quint32 glyph = 0;
-        QString alone; // drawn by itself
+        qreal offset = 0; // of the glyph within the character's cells
+        QString alone;    // drawn by itself
+        const QFont* aloneFont = &m.font;
         const bool marker = c == kInvalidByte || (next == q + 1 && (bytes || c < 0x80) && m.marker[c]);
         if (marker) {
             alone = QString::asprintf("%02X", static_cast<unsigned char>(doc.ByteAt(q)));
@@ -126,12 +128,16 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
             }
         } else {
             const WideGlyphs::Glyph& g = m.wide->Of(c);
-            if (g.font >= 0 && DecodeAt(doc, q).length == next - q) {
+            const int length = DecodeAt(doc, q).length;
+            if (g.font >= 0 && length == next - q) {
                 font = g.font;
                 glyph = g.index;
+                offset = g.offset;
             } else {
                 const std::string sequence = doc.Text(q, next - q);
                 alone = QString::fromUtf8(sequence.data(), static_cast<qsizetype>(sequence.size()));
+                const char32_t second = length < next - q ? DecodeAt(sequence, static_cast<std::size_t>(length)).value : 0;
+                aloneFont = &m.wide->TextFont(c, second);
             }
         }
         if (glyph == 0) {
@@ -150,7 +156,14 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
                     p.drawText(QRectF(x, y, adv, m.lineHeight), Qt::AlignCenter, alone);
                     p.restore();
                 } else {
-                    p.drawText(QPointF(x, baseline), alone);
+                    // Centred in its cells, as the glyphs of a fixed-pitch layout are.
+                    const qreal shift =
+                        m.wide->FixedPitch() ? (adv - QFontMetricsF(*aloneFont).horizontalAdvance(alone)) / 2 : 0;
+                    if (aloneFont != &m.font)
+                        p.setFont(*aloneFont);
+                    p.drawText(QPointF(x + shift, baseline), alone);
+                    if (aloneFont != &m.font)
+                        p.setFont(m.font);
                 }
             }
             x += adv;
@@ -165,7 +178,7 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
             runFont = font;
         }
         glyphs.push_back(glyph);
-        positions.push_back(QPointF(x, baseline));
+        positions.push_back(QPointF(x + offset, baseline));
         x += adv;
     }
     flush();
