@@ -340,7 +340,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeAllRow{"line_ends___LF_to_CRLF", "a\nb\n", "\n", "\r\n", SearchCase::Exact, 0, 100, "a\r\nb\r\n", 2},
         ChangeAllRow{"joins_lines___CRLF_away", "a\r\nb\r\nc", "\r\n", "", SearchCase::Exact, 0, 100, "abc", 2},
         ChangeAllRow{"entity___amp_lt", "&amp;lt; &LT;", "&lt;", "<", SearchCase::Fold, 0, 100, "&amp;lt; <", 1},
-        ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0}),
+        ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0},
+        // Ignoring case in UTF-8, matches of KELVIN SIGN and LONG S differ in length.
+        ChangeAllRow{"uneven_grow___KELVIN_k_KELVIN", "\u212Ak\u212A", "k", "xy", SearchCase::Fold, 0, 100,
+                     "xyxyxy", 3},
+        ChangeAllRow{"lengths_3_2_4___k_LONG_S_ks_KELVIN_s", "k\u017F ks \u212As", "KS", "#", SearchCase::Fold, 0, 100,
+                     "# # #", 3}),
     qvtest::RowName{});
 
 TEST_P(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)

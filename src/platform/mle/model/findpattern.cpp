@@ -293,18 +293,18 @@ void FindPattern::PrepareUtf8(const CaseFold& fold)
     reach_ = maxLength_ + 3;
 
     // A multi-byte member gives its own first two bytes; a one-byte member
-    // goes with the second unit's bytes when those are all one byte long.
+    // goes with the first bytes of the second unit's members ("<" with "s",
+    // "S" and the first byte of LONG S).
     std::vector<unsigned char> singles;
     for (const std::string& s : classes[0])
         if (s.size() == 1)
             singles.push_back(static_cast<unsigned char>(s[0]));
     std::vector<ByteMask> second = kAnyByte;
-    if (classes.size() >= 2 && std::all_of(classes[1].begin(), classes[1].end(), [](const std::string& s) {
-            return s.size() == 1;
-        })) {
+    if (classes.size() >= 2) {
         std::vector<unsigned char> set;
         for (const std::string& s : classes[1])
-            set.push_back(static_cast<unsigned char>(s[0]));
+            if (std::find(set.begin(), set.end(), static_cast<unsigned char>(s[0])) == set.end())
+                set.push_back(static_cast<unsigned char>(s[0]));
         second = Collapsed(set);
     }
     std::vector<ByteMask> first = Collapsed(singles);

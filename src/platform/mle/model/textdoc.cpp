@@ -185,12 +185,15 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     GapVector<IPT> found;
     GapVector<IPT> lengths;
     std::int64_t oldTotal = 0; // the matches' bytes
+    bool uneven = false;       // some match differs in length from the first
     std::string oldBytes;
     bool keep = true;
     ForEachMatch(start, stop, pattern, [&](IPT pos, const char* bytes, IPT length) {
         found.Insert(found.Length(), &pos, 1);
-        if (varying)
+        if (varying) {
+            uneven = uneven || (lengths.Length() > 0 && length != lengths.Front()[0]);
             lengths.Insert(lengths.Length(), &length, 1);
+        }
         oldTotal += length;
         if (keep && static_cast<std::size_t>(found.Length()) * sizeof(IPT) + static_cast<std::size_t>(oldTotal) >
                         UndoHistory::kMaxRecordBytes) {
@@ -213,7 +216,7 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     const IPT* positions = found.Front(); // appended at the end: all in front of the gap
     const std::size_t count = static_cast<std::size_t>(k);
     const IPT m = varying ? lengths.Front()[0] : pattern.MinLength();
-    if (varying && oldTotal != k * m) {
+    if (uneven) {
         if (!keep)
             history_.Unrecordable();
         ReplaceByLength(positions, lengths.Front(), count, oldBytes, replacement, keep);
