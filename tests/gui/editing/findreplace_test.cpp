@@ -91,7 +91,7 @@ const FlowCase kFlows[] = {
     {"FindTakesFiftyCharactersOfTheField", std::string(60, 'a'), 0, {Find(std::string(55, 'a'))},
      std::string(60, 'a'), 0, 50, {}, std::string(50, 'a')},
     {"FieldsTakeTheDocumentsUtf8", "\xC3\x84rger \xC3\xA4rger", 0, {Find("\xC3\xA4RGER")},
-     "\xC3\x84rger \xC3\xA4rger", 7, 13, {}, "\xC3\xA4RGER"},
+     "\xC3\x84rger \xC3\xA4rger", 0, 6, {}, "\xC3\xA4RGER"},
     {"FindIgnoresTheCaseOfEveryLetterAndSelectsAMatchLongerThanTheTarget", "x STRA\u1E9EE", 0,
      {Find("stra\u00DFe")}, "x STRA\u1E9EE", 2, 10, {}, "stra\u00DFe"},
     {"ReplaceAllIgnoresTheCaseOfEveryLetter", "\u03A3 \u03C3 \u03C2", 0,
