@@ -6,7 +6,10 @@
 //    removal (how long the window cannot answer; target about 50 ms);
 //  - Replace All of about 1,000,000 matches in a 100 MB document, and of
 //    "error" by "ERROR" in a 12.8 MB lower-case log (where the upper case of
-//    the first letter never occurs), against perl and sed on the same bytes.
+//    the first letter never occurs), against perl and sed on the same bytes,
+//    and of "ошибка" by "ОШИБКА" in a Cyrillic log of the same size, where
+//    case is folded by Unicode's rules, against perl reading UTF-8 (-CSD)
+//    and against the ASCII log's time;
 //  - the HTML clean-up of a real page, the Node.js API reference of Debian's
 //    nodejs package, when it is installed (QV_BENCH_REAL_PAGE names another);
 // Usage: editing_bench [--cleanup-only] [CLEANUP_MB...]   (default: 5 100; 0: none)
@@ -94,6 +97,36 @@ std::string GenerateLog(std::size_t bytes, std::size_t* matches)
     log.reserve(bytes + 128);
     *matches = 0;
     char line[160];
+    for (int i = 0; log.size() < bytes; ++i) {
+        const std::size_t k = random() % std::size(kMessages);
+        std::snprintf(line, sizeof line, "%02d:%02d:%02d.%03d ", i / 36000 % 24, i / 600 % 60, i / 10 % 60,
+                      i % 10 * 100);
+        log += line;
+        std::snprintf(line, sizeof line, kMessages[k], static_cast<int>(random() % 10000),
+                      static_cast<int>(random() % 1000));
+        log += line;
+        *matches += static_cast<std::size_t>(kErrors[k]);
+    }
+    return log;
+}
+
+// The log again in Russian, in UTF-8 (two bytes a letter), about one
+// "ошибка" per 110 bytes.
+std::string GenerateCyrillicLog(std::size_t bytes, std::size_t* matches)
+{
+    static const char* const kMessages[] = {
+        "обработчик %d: ошибка: соединение сброшено\n",
+        "повтор запроса %d после сбоя, ошибка %d\n",
+        "кэш: ошибка чтения блока %d, ошибка номер %d\n",
+        "планировщик: задание %d выполнено за %d мс\n",
+        "сервер: запрос /api/items/%d вернул ошибка (код %d)\n",
+    };
+    static const int kErrors[] = {1, 1, 2, 0, 1};
+    std::mt19937 random(13);
+    std::string log;
+    log.reserve(bytes + 256);
+    *matches = 0;
+    char line[256];
     for (int i = 0; log.size() < bytes; ++i) {
         const std::size_t k = random() % std::size(kMessages);
         std::snprintf(line, sizeof line, "%02d:%02d:%02d.%03d ", i / 36000 % 24, i / 600 % 60, i / 10 % 60,
@@ -277,6 +310,32 @@ ReplaceFigures BenchReplaceAll(const fs::path& dir, const std::string& doc, std:
     return {replace, perl};
 }
 
+// Replace All of `find` ignoring case over the UTF-8 `doc`, against perl
+// reading and writing UTF-8, whose output is also the expected text.
+double BenchReplaceAllUtf8(const fs::path& dir, const std::string& doc, std::size_t matches, const std::string& find,
+                           const std::string& replacement)
+{
+    const fs::path path = dir / "doc.txt";
+    const fs::path perlOut = dir / "perl.txt";
+    WriteFile(path, doc);
+    TimeLoad(path);
+    const double replace = TimeReplaceAll(find, replacement);
+    const std::string quoted = "'" + path.string() + "'";
+    const std::string perlCommand = "perl -CSD -Mutf8 -pe 's/" + find + "/" + replacement + "/gi' FILE";
+    std::string command = perlCommand;
+    command.replace(command.find("FILE"), 4, quoted);
+    const double perl = TimeCommand(command + " > /dev/null", 3);
+    TimeCommand(command + " > '" + perlOut.string() + "'", 1);
+    std::ifstream in(perlOut, std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::printf("Replace All \"%s\" -> \"%s\" of %zu matches in %.1f MB of UTF-8: %.3f s (%s)\n", find.c_str(),
+                replacement.c_str(), matches, doc.size() / 1e6, replace,
+                EditorText() == expected ? "the same as perl's" : "DIFFERENT FROM PERL'S");
+    std::printf("  %-50s %.3f s  (ratio perl / Replace All %.1f)\n", (perlCommand + " > /dev/null").c_str(), perl,
+                perl / replace);
+    return replace;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -307,6 +366,11 @@ int main(int argc, char** argv)
         const std::string log = GenerateLog(12'800'000, &matches);
         const ReplaceFigures logFigures = BenchReplaceAll(dir, log, matches, "error", "ERROR");
         std::printf("  target: <= 1 s: %s\n", logFigures.replace <= 1.0 ? "met" : "NOT met");
+        const double asciiUtf8 = BenchReplaceAllUtf8(dir, log, matches, "error", "ERROR");
+        const std::string cyrillic = GenerateCyrillicLog(12'800'000, &matches);
+        const double cyrillicTime = BenchReplaceAllUtf8(dir, cyrillic, matches, "ошибка", "ОШИБКА");
+        std::printf("  ratio Cyrillic / ASCII log %.2f (target: <= 3: %s)\n", cyrillicTime / asciiUtf8,
+                    cyrillicTime <= 3 * asciiUtf8 ? "met" : "NOT met");
     }
 
     fs::remove_all(dir);

@@ -129,6 +129,29 @@ TEST(Journal, RandomEditsUndoRedoAndReplaceAllReplayToTheSameText)
     EXPECT_EQ(TakeAndReplay(OnlyJournal(folder)), expected);
 }
 
+// Ignoring case, "k" matches KELVIN SIGN, three bytes long, as well as k
+// and K: the replay must place every match of either length.
+TEST(Journal, AReplaceAllOfMatchesOfUnequalLengthsReplaysToTheSameTextAndSoDoItsUndoAndRedo)
+{
+    TempDir dir;
+    const std::string start = "K k \u212A ok \u212Aelvin\nKelvin \u212A";
+    for (int undos = 0; undos < 3; ++undos) {
+        SCOPED_TRACE(undos == 0 ? "replaced" : undos == 1 ? "undone" : "redone");
+        const std::string folder = dir / ("r" + std::to_string(undos));
+        RecordedDoc d(folder, start);
+        ASSERT_EQ(d.doc.ReplaceAll(0, d.doc.Length(), "k", "<q>", mle::SearchCase::Fold).count, 7);
+        const std::string replaced = d.doc.Text();
+        if (undos >= 1)
+            d.doc.Undo();
+        if (undos >= 2)
+            d.doc.Redo();
+        const std::string expected = d.doc.Text();
+        EXPECT_EQ(expected, undos == 1 ? start : replaced);
+        d.Leave();
+        EXPECT_EQ(TakeAndReplay(OnlyJournal(folder)), expected);
+    }
+}
+
 TEST(Journal, ASmallFileKeepsItsTextAsBaseAndANewDocumentNeedsNone)
 {
     TempDir dir;

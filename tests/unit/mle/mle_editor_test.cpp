@@ -700,4 +700,58 @@ TEST_F(EditorTest, ChangingTheEncodingKeepsTheTextTheUndoHistoryAndTheChangedFla
     EXPECT_TRUE(editor.SelectedText() == u"caf\u00DA!") << "0xE9 is Ú in code page 850";
 }
 
+// ---- Find and Replace All ignoring case ----------------------------------------------
+
+struct FoldRow {
+    const char* name;
+    unsigned encoding;
+    std::string text;
+    std::string find;
+    IPT pos; // of the first match; -1: none
+    IPT length;
+    std::string replaced; // every match by "#"
+};
+
+// Every letter folds, by Unicode's simple folding in UTF-8 (a match may be
+// longer or shorter than the Find text) and by the page's own letters in a
+// single-byte page.
+const FoldRow kFoldRows[] = {
+    {"cyrillic___x_SYESH_by_syesh", 1208, "x \xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C",
+     "\xD1\x81\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C", 2, 10, "x #"},
+    {"ligature___COEUR_by_coeur", 1208, "CŒUR cœur", "cœur", 0, 5, "# #"},
+    {"umlaut___AEpfel_by_aepfel", 1208, "Äpfel", "äpfel", 0, 6, "#"},
+    {"sigma___SIGMA_sigma_final_by_final_sigma", 1208, "Σ σ ς", "ς", 0, 2, "# # #"},
+    {"sharp_s___STRA_capital_sharp_s_E_by_stra_sharp_s_e", 1208, "STRAẞE straße", "straße", 0, 8, "# #"},
+    {"sharp_s_is_not_ss___strasse_by_stra_sharp_s_e", 1208, "strasse", "straße", -1, 0, "strasse"},
+    {"kelvin_sign___5_KELVIN_k_K_by_k", 1208, "5 \u212A k K", "k", 2, 3, "5 # # #"},
+    {"long_s___long_s_s_by_S", 1208, "\u017Fs", "S", 0, 2, "##"},
+    {"kelvin_within_a_word___o_KELVIN_ay_by_OKAY", 1208, "o\u212Aay okay", "OKAY", 0, 6, "# #"},
+    {"windows_1252___aepfel_AEPFEL_by_AEpfel", 1252, "\xE4pfel \xC4PFEL", "\xC4pfel", 0, 5, "# #"},
+    {"windows_1252___y_diaeresis_and_its_capital", 1252, "\xFF\x9F", "\x9F", 0, 1, "##"},
+    {"cp850___aepfel_AEPFEL_by_AEpfel", 850, "\x84pfel \x8EPFEL", "\x8Epfel", 0, 5, "# #"},
+};
+
+class EditorFold : public EditorTest, public testing::WithParamInterface<FoldRow> {};
+
+TEST_P(EditorFold, FindsReplacesAllAndUndoesExactly)
+{
+    const FoldRow& row = GetParam();
+    editor.SetText(row.text);
+    editor.SetEncoding(static_cast<mle::Encoding>(row.encoding));
+    editor.ResetUndo();
+    const mle::TextRange found = editor.Find(0, editor.Doc().Length(), row.find, mle::SearchCase::Fold);
+    EXPECT_EQ(found.pos, row.pos);
+    if (row.pos >= 0) {
+        EXPECT_EQ(found.length, row.length);
+    }
+    editor.ReplaceAll(0, editor.Doc().Length(), row.find, "#", mle::SearchCase::Fold);
+    EXPECT_EQ(editor.Doc().Text(), row.replaced);
+    editor.Execute(Command::Undo);
+    EXPECT_EQ(editor.Doc().Text(), row.text);
+    editor.Execute(Command::Redo);
+    EXPECT_EQ(editor.Doc().Text(), row.replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, EditorFold, testing::ValuesIn(kFoldRows), qvtest::RowName());
+
 } // namespace

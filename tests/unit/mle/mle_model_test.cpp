@@ -268,7 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCaseRow{"from_start___abc_ABC", "abc ABC", "abc", SearchCase::Fold, 1, 100, 4},
         SearchCaseRow{"must_end_by_stop___abc_AB_C", "abc ABC", "abc", SearchCase::Fold, 1, 6, -1},
         SearchCaseRow{"ends_at_stop___abc_ABC", "abc ABC", "abc", SearchCase::Fold, 1, 7, 4},
-        SearchCaseRow{"fold_is_ascii_only___e9_C9", "\xe9t\xc9T", "\xc9t", SearchCase::Fold, 0, 100, 2},
+        SearchCaseRow{"stray_bytes_stay_as_they_are___e9_C9", "\xe9t\xc9T", "\xc9t", SearchCase::Fold, 0, 100, 2},
+        SearchCaseRow{"longer_match___xx_KELVIN_y_by_k", "xx\u212Ay", "k", SearchCase::Fold, 0, 100, 2},
+        SearchCaseRow{"shorter_match___a_s_LONG_S_S_by_LONG_S_twice", "as\u017FS", "\u017F\u017F", SearchCase::Fold, 0, 100, 1},
+        SearchCaseRow{"mixed_lengths___aSTRA_capital_sharp_s_E_by_stra_sharp_s_e", "aSTRA\u1E9EE", "stra\u00DFe", SearchCase::Fold, 0, 100,
+                      1},
+        SearchCaseRow{"sequence_cut_by_stop___x_KELVIN", "x\u212A", "k", SearchCase::Fold, 0, 3, -1},
         SearchCaseRow{"non_letter_first___x_1A_1a", "x 1A 1a", "1a", SearchCase::Fold, 0, 100, 2},
         SearchCaseRow{"crlf_and_nul___a_NUL_CRLF", std::string("a\0\r\nb\r\n", 7), "\r\nb", SearchCase::Exact, 0,
                       100, 2},
@@ -335,7 +340,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeAllRow{"line_ends___LF_to_CRLF", "a\nb\n", "\n", "\r\n", SearchCase::Exact, 0, 100, "a\r\nb\r\n", 2},
         ChangeAllRow{"joins_lines___CRLF_away", "a\r\nb\r\nc", "\r\n", "", SearchCase::Exact, 0, 100, "abc", 2},
         ChangeAllRow{"entity___amp_lt", "&amp;lt; &LT;", "&lt;", "<", SearchCase::Fold, 0, 100, "&amp;lt; <", 1},
-        ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0}),
+        ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0},
+        // Ignoring case in UTF-8, matches of KELVIN SIGN and LONG S differ in length.
+        ChangeAllRow{"uneven_grow___KELVIN_k_KELVIN", "\u212Ak\u212A", "k", "xy", SearchCase::Fold, 0, 100,
+                     "xyxyxy", 3},
+        ChangeAllRow{"lengths_3_2_4___k_LONG_S_ks_KELVIN_s", "k\u017F ks \u212As", "KS", "#", SearchCase::Fold, 0, 100,
+                     "# # #", 3}),
     qvtest::RowName{});
 
 TEST_P(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)

@@ -260,7 +260,7 @@ void Editor::ForgetTextAside()
 
 IPT Editor::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement, SearchCase sc)
 {
-    const ReplaceResult result = doc_.ReplaceAll(start, stop, find, replacement, sc);
+    const ReplaceResult result = doc_.ReplaceAll(start, stop, find, replacement, sc, CaseFoldOf(coding_.encoding));
     if (result.refused > 0)
         NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(result.refused));
     return result.count;

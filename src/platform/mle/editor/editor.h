@@ -103,6 +103,12 @@ public:
     // step; the selection keeps to its text. Returns how many there were; a
     // result beyond the text limit replaces nothing and is reported.
     IPT ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement, SearchCase sc);
+    // The first match in [start, stop) (TextDoc::FindMatch), case ignored
+    // as the encoding folds it; pos -1 if none.
+    TextRange Find(IPT start, IPT stop, std::string_view find, SearchCase sc) const
+    {
+        return doc_.FindMatch(start, stop, find, sc, CaseFoldOf(coding_.encoding));
+    }
     // The text may grow up to limit bytes; text already beyond it stays.
     void SetLimit(IPT limit) { doc_.SetLimit(limit); }
     // Forgets every step that could be undone or redone: a new document

@@ -119,6 +119,13 @@ void AppendUtf8(std::string& out, char32_t c);
 std::u16string Utf8ToUtf16(std::string_view bytes);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// ---- Letter case ---------------------------------------------------------------------
+
+// How Find ignores case in the encoding: by Unicode's simple case folding
+// in UTF-8; in a single-byte page, a byte folds to another of the same page
+// whose character folds alike. Safe to call from any thread.
+const CaseFold& CaseFoldOf(Encoding encoding);
+
 // ---- Typing and the clipboard -------------------------------------------------
 
 // Typed characters as bytes of the encoding; control characters are dropped,

@@ -8,132 +8,11 @@
 #include "mle/model/wordrule.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace mle {
-
-namespace {
-
-unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-bool IsLetter(unsigned char c) { return Fold(c) >= 'a' && Fold(c) <= 'z'; }
-
-bool SameBytes(const char* p, std::string_view find, std::size_t from, bool fold)
-{
-    if (!fold)
-        return std::memcmp(p + from, find.data() + from, find.size() - from) == 0;
-    for (std::size_t i = from; i < find.size(); ++i)
-        if (Fold(static_cast<unsigned char>(p[i])) != Fold(static_cast<unsigned char>(find[i])))
-            return false;
-    return true;
-}
-
-// The first byte in [p, end) that is a or b; nullptr if none: one pass for
-// both cases of a letter, however rare one of them is.
-const char* FindEitherByte(const char* p, const char* end, char a, char b)
-{
-#ifdef __SSE2__
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    auto hits = [&](const char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
-    };
-    for (; end - p >= 32; p += 32) {
-        const unsigned mask = hits(p) | hits(p + 16) << 16;
-        if (mask != 0)
-            return p + std::countr_zero(mask);
-    }
-#endif
-    for (; p < end; ++p)
-        if (*p == a || *p == b)
-            return p;
-    return nullptr;
-}
-
-// A byte of the target as the scan compares it: ignoring case, a letter
-// matches both of its cases, which OR 0x20 maps onto the lower one (no
-// other byte maps onto a–z).
-struct ScanByte {
-    char value;
-    bool anyCase;
-};
-
-ScanByte ScanByteOf(char c, bool fold)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return fold && IsLetter(u) ? ScanByte{static_cast<char>(Fold(u)), true} : ScanByte{c, false};
-}
-
-// The first p in [p, end) where p[0] and p[1] are the target's first two
-// bytes; nullptr if none. p[1] must be readable for every p < end. On
-// mark-up, where the first byte ("<", "&") comes every few bytes, looking
-// at the pair skips most of them at full speed instead of one call per
-// candidate.
-const char* FindPair(const char* p, const char* end, ScanByte b0, ScanByte b1)
-{
-    auto same = [](char c, ScanByte b) { return (b.anyCase ? static_cast<char>(c | 0x20) : c) == b.value; };
-#ifdef __SSE2__
-    const __m128i case0 = _mm_set1_epi8(b0.anyCase ? 0x20 : 0);
-    const __m128i case1 = _mm_set1_epi8(b1.anyCase ? 0x20 : 0);
-    const __m128i v0 = _mm_set1_epi8(b0.value);
-    const __m128i v1 = _mm_set1_epi8(b1.value);
-    for (; end - p >= 16; p += 16) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, case0), v0),
-                                          _mm_cmpeq_epi8(_mm_or_si128(second, case1), v1));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; p < end; ++p)
-        if (same(p[0], b0) && same(p[1], b1))
-            return p;
-    return nullptr;
-}
-
-// Calls g(offset) for each match inside block[0, n) starting at or after
-// `from`, left to right and without overlap, until g returns false; false
-// then. Candidates come from memchr on the first byte (exact, or a one-byte
-// target) or from FindPair on the first two (ignoring case); the scan only
-// ever reads forward, so all the matches of a block cost one pass over it.
-template <class G>
-bool MatchesInBlock(const char* block, IPT n, IPT from, std::string_view find, bool fold, G&& g)
-{
-    const IPT m = static_cast<IPT>(find.size());
-    if (from > n - m)
-        return true;
-    const char* const end = block + (n - m) + 1; // one past the last candidate
-    const ScanByte b0 = ScanByteOf(find[0], fold);
-    const bool pair = m >= 2 && fold;
-    const ScanByte b1 = pair ? ScanByteOf(find[1], fold) : b0;
-    for (const char* q = block + from; q < end;) {
-        if (pair)
-            q = FindPair(q, end, b0, b1);
-        else if (b0.anyCase)
-            q = FindEitherByte(q, end, b0.value, static_cast<char>(b0.value - ('a' - 'A')));
-        else
-            q = static_cast<const char*>(std::memchr(q, find[0], static_cast<std::size_t>(end - q)));
-        if (!q)
-            return true;
-        if (SameBytes(q, find, pair ? 2 : 1, fold)) {
-            if (!g(static_cast<IPT>(q - block)))
-                return false;
-            q += m;
-        } else {
-            ++q;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 std::unique_ptr<TextStore> MakeTextStore(TextModel model)
 {
@@ -296,37 +175,53 @@ void TextDoc::Delete(IPT pos, IPT n, EditKind kind)
 }
 
 ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement,
-                                  SearchCase sc)
+                                  SearchCase sc, const CaseFold& fold)
 {
+    const FindPattern pattern(find, sc, fold);
     // The matches' positions grow in place (no copy on growth, unlike a
     // vector); their bytes are kept for undo as they are found, while an
-    // undo record can hold them.
+    // undo record can hold them. Lengths are kept only where they may differ.
+    const bool varying = pattern.MinLength() != pattern.MaxLength();
     GapVector<IPT> found;
+    GapVector<IPT> lengths;
+    std::int64_t oldTotal = 0; // the matches' bytes
+    bool uneven = false;       // some match differs in length from the first
     std::string oldBytes;
     bool keep = true;
-    ForEachMatch(start, stop, find, sc, [&](IPT pos, const char* bytes) {
+    ForEachMatch(start, stop, pattern, [&](IPT pos, const char* bytes, IPT length) {
         found.Insert(found.Length(), &pos, 1);
-        if (keep && static_cast<std::size_t>(found.Length()) * (find.size() + sizeof(IPT)) >
+        if (varying) {
+            uneven = uneven || (lengths.Length() > 0 && length != lengths.Front()[0]);
+            lengths.Insert(lengths.Length(), &length, 1);
+        }
+        oldTotal += length;
+        if (keep && static_cast<std::size_t>(found.Length()) * sizeof(IPT) + static_cast<std::size_t>(oldTotal) >
                         UndoHistory::kMaxRecordBytes) {
             keep = false;
             std::string().swap(oldBytes);
         }
         if (keep)
-            oldBytes.append(bytes, find.size());
+            oldBytes.append(bytes, static_cast<std::size_t>(length));
         return true;
     });
     const auto k = static_cast<std::int64_t>(found.Length());
     if (k == 0)
         return {};
-    const IPT m = static_cast<IPT>(find.size());
     const IPT r = static_cast<IPT>(replacement.size());
-    const std::int64_t newLength = Length() + k * (r - m);
+    const std::int64_t newLength = Length() - oldTotal + k * r;
     if (newLength > limit_)
         return {0, static_cast<IPT>(std::min<std::int64_t>(newLength - limit_, 0x7FFFFFFF))};
     history_.NoteTextLength(static_cast<std::size_t>(std::max<std::int64_t>(newLength, Length())));
 
     const IPT* positions = found.Front(); // appended at the end: all in front of the gap
     const std::size_t count = static_cast<std::size_t>(k);
+    const IPT m = varying ? lengths.Front()[0] : pattern.MinLength();
+    if (uneven) {
+        if (!keep)
+            history_.Unrecordable();
+        ReplaceByLength(positions, lengths.Front(), count, oldBytes, replacement, keep);
+        return {static_cast<IPT>(k), 0};
+    }
     const IPT stretch = positions[count - 1] + m - positions[0];
     store_->ReserveReplace(stretch, static_cast<IPT>(stretch + k * (r - m)));
     if (!keep) {
@@ -346,6 +241,56 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     history_.Record(std::move(record));
     BasicReplaceSpans(positions, count, m, replacement.data(), r, false);
     return {static_cast<IPT>(k), 0};
+}
+
+// The matches of the first match's length go first, so that undo, which
+// ends with them, puts the cursor at the first match; then the other
+// lengths, shortest first. Each pass moves the matches after its own by
+// what they grew or shrank: a pass per length, and few lengths.
+void TextDoc::ReplaceByLength(const IPT* positions, const IPT* lengths, std::size_t count,
+                              std::string_view oldBytes, std::string_view replacement, bool record)
+{
+    std::vector<IPT> order(lengths, lengths + count);
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    std::rotate(order.begin(), std::find(order.begin(), order.end(), lengths[0]),
+                std::find(order.begin(), order.end(), lengths[0]) + 1);
+
+    const IPT r = static_cast<IPT>(replacement.size());
+    UndoGroup group(history_);
+    std::vector<IPT> now(positions, positions + count); // where each match is as the passes go
+    std::vector<IPT> at;
+    for (const IPT length : order) {
+        auto spans = std::make_unique<SpanEdit>();
+        at.clear();
+        std::size_t from = 0; // where the match's bytes start in oldBytes
+        IPT shift = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const IPT n = lengths[i];
+            if (n == length) {
+                at.push_back(now[i]); // before this pass's edit, as the record keeps it
+                if (record)
+                    spans->oldBytes.append(oldBytes.substr(from, static_cast<std::size_t>(n)));
+            }
+            now[i] += shift;
+            if (n == length)
+                shift += r - length;
+            from += static_cast<std::size_t>(n);
+        }
+        const IPT stretch = at.back() + length - at.front();
+        store_->ReserveReplace(stretch, static_cast<IPT>(stretch + static_cast<IPT>(at.size()) * (r - length)));
+        if (record) {
+            spans->positions = at;
+            spans->oldLength = length;
+            spans->replacement.assign(replacement);
+            UndoRecord rec;
+            rec.kind = RecordKind::ReplaceSpans;
+            rec.pos = at.front();
+            rec.spans = std::move(spans);
+            history_.Record(std::move(rec));
+        }
+        BasicReplaceSpans(at.data(), at.size(), length, replacement.data(), r, false);
+    }
 }
 
 std::optional<TextRange> TextDoc::Undo()
@@ -418,40 +363,49 @@ std::optional<TextRange> TextDoc::Redo()
 
 // ---- Search ----------------------------------------------------------------------
 
-// Matches inside one span are found by MatchesInBlock; a match that runs
-// over the end of a span is looked for in a small window: the last m - 1
-// bytes of what came before (the carry, all at or after the next candidate)
-// joined with the first m - 1 bytes of the span.
+// Matches inside one span are found there; a match that may run over the
+// end of a span is looked for in a small window: the last reach - 1 bytes
+// of what came before (the carry, all at or after the next candidate)
+// joined with the first reach - 1 bytes of the span. A candidate that the
+// bytes of a span do not decide is in the carry, and decided in the next
+// window.
 template <class F>
-void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCase sc, F&& f) const
+void TextDoc::ForEachMatch(IPT start, IPT stop, const FindPattern& pattern, F&& f) const
 {
-    const IPT m = static_cast<IPT>(find.size());
+    using Scan = FindPattern::Scan;
+    const IPT reach = pattern.Reach();
     start = std::max(start, IPT{0});
     stop = std::min(stop, Length());
-    if (m == 0 || stop - start < m)
+    if (pattern.Empty() || stop - start < pattern.MinLength())
         return;
-    const bool fold = sc == SearchCase::Fold;
     IPT pos = start;     // the first position a match may start at
     IPT spanPos = start; // where the next span starts
     std::string carry;   // the bytes [spanPos - carry.size(), spanPos)
     std::string window;
     ForEachSpan(start, stop - start, [&](const char* p, IPT len) {
-        auto found = [&](IPT at, const char* bytes) {
-            pos = at + m;
-            return f(at, bytes);
+        auto found = [&](IPT at, const char* bytes, IPT length) {
+            pos = at + length;
+            return f(at, bytes, length);
         };
         const IPT carryPos = spanPos - static_cast<IPT>(carry.size());
+        const IPT spanEnd = spanPos + len;
+        const bool final = spanEnd == stop;
+        Scan scan = Scan::Done;
         if (!carry.empty()) {
-            window.assign(carry).append(p, static_cast<std::size_t>(std::min(len, m - 1)));
-            if (!MatchesInBlock(window.data(), static_cast<IPT>(window.size()), std::max(pos - carryPos, IPT{0}), find, fold,
-                                [&](IPT at) { return found(carryPos + at, window.data() + at); }))
+            const IPT joined = std::min(len, reach - 1);
+            window.assign(carry).append(p, static_cast<std::size_t>(joined));
+            scan = pattern.Matches(window.data(), static_cast<IPT>(window.size()), std::max(pos - carryPos, IPT{0}),
+                                   static_cast<IPT>(carry.size()) - 1, final && joined == len,
+                                   [&](IPT at, IPT length) { return found(carryPos + at, window.data() + at, length); });
+            if (scan == Scan::Stopped)
                 return false;
         }
-        if (!MatchesInBlock(p, len, std::max(pos - spanPos, IPT{0}), find, fold,
-                            [&](IPT at) { return found(spanPos + at, p + at); }))
+        // A cut in the window is a short span's: its bytes all wait in the carry.
+        if (scan != Scan::Cut &&
+            pattern.Matches(p, len, std::max(pos - spanPos, IPT{0}), len, final,
+                            [&](IPT at, IPT length) { return found(spanPos + at, p + at, length); }) == Scan::Stopped)
             return false;
-        const IPT spanEnd = spanPos + len;
-        const IPT keep = std::max(pos, spanEnd - (m - 1));
+        const IPT keep = std::max(pos, spanEnd - (reach - 1));
         if (keep >= spanPos) {
             carry.assign(p + (keep - spanPos), static_cast<std::size_t>(spanEnd - keep));
         } else {
@@ -463,11 +417,11 @@ void TextDoc::ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCas
     });
 }
 
-IPT TextDoc::Find(IPT start, IPT stop, std::string_view find, SearchCase sc) const
+TextRange TextDoc::FindMatch(IPT start, IPT stop, std::string_view find, SearchCase sc, const CaseFold& fold) const
 {
-    IPT found = -1;
-    ForEachMatch(start, stop, find, sc, [&found](IPT pos, const char*) {
-        found = pos;
+    TextRange found{-1, 0};
+    ForEachMatch(start, stop, FindPattern(find, sc, fold), [&found](IPT pos, const char*, IPT length) {
+        found = {pos, length};
         return false;
     });
     return found;

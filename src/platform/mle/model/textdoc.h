@@ -3,7 +3,9 @@
 // to the control, which hears about changes through DocListener.
 #pragma once
 
+#include "mle/model/casefold.h"
 #include "mle/model/editrecorder.h"
+#include "mle/model/findpattern.h"
 #include "mle/model/textstore.h"
 #include "mle/model/undohistory.h"
 #include "pmtypes.h"
@@ -17,8 +19,6 @@
 #include <vector>
 
 namespace mle {
-
-enum class SearchCase : std::uint8_t { Fold, Exact };
 
 // One change of the text: at pos, `removed` bytes gave way to `added` bytes.
 struct DocChange {
@@ -133,12 +133,20 @@ public:
     // Inserts what fits below the limit and returns how many bytes that was.
     IPT Insert(IPT pos, const char* bytes, IPT n, EditKind kind = EditKind::Other);
     void Delete(IPT pos, IPT n, EditKind kind = EditKind::Other);
+    // Search ignores case (SearchCase::Fold) as `fold` says; in UTF-8 a
+    // match can be longer or shorter than the Find text.
+    //
     // Replaces every match in [start, stop), left to right and without
     // overlap, in one pass over the text and as one undo step.
     ReplaceResult ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement,
-                             SearchCase sc);
-    // The first match starting at or after start and ending by stop; -1 if none.
-    IPT Find(IPT start, IPT stop, std::string_view find, SearchCase sc) const;
+                             SearchCase sc, const CaseFold& fold = CaseFold::Utf8());
+    // The first match starting at or after start and ending by stop; pos -1 if none.
+    TextRange FindMatch(IPT start, IPT stop, std::string_view find, SearchCase sc,
+                        const CaseFold& fold = CaseFold::Utf8()) const;
+    IPT Find(IPT start, IPT stop, std::string_view find, SearchCase sc, const CaseFold& fold = CaseFold::Utf8()) const
+    {
+        return FindMatch(start, stop, find, sc, fold).pos;
+    }
 
     // Undo and redo one step; the result is the range the cursor should
     // cover afterwards (the restored text, or an empty range where text went).
@@ -177,10 +185,14 @@ private:
                            IPT newLength, bool perSpan);
 
     void Notify(IPT pos, IPT removed, IPT added);
-    // Calls f(pos, bytes) for each match in [start, stop), left to right and
-    // without overlap, with the matched bytes, until f returns false.
+    // Calls f(pos, bytes, length) for each match in [start, stop), left to
+    // right and without overlap, with the matched bytes, until f returns false.
     template <class F>
-    void ForEachMatch(IPT start, IPT stop, std::string_view find, SearchCase sc, F&& f) const;
+    void ForEachMatch(IPT start, IPT stop, const FindPattern& pattern, F&& f) const;
+    // Replace All's edit when the matches differ in length: those of each
+    // length as one span record, in turn, all in one undo step.
+    void ReplaceByLength(const IPT* positions, const IPT* lengths, std::size_t count, std::string_view oldBytes,
+                         std::string_view replacement, bool record);
 
     TextModel model_;
     std::unique_ptr<TextStore> store_;

@@ -92,13 +92,14 @@ MRESULT Search(mle::Editor& editor, ULONG flags, MLE_SEARCHDATA* d)
                                            d->pchReplace && d->cchReplace > 0 ? d->cchReplace : 0);
         return MRFROMLONG(editor.ReplaceAll(start, stop, find, replacement, sc) > 0 ? TRUE : FALSE);
     }
-    const IPT found = doc.Find(start, stop, find, sc);
-    if (found < 0)
+    // Ignoring case, a match may be longer or shorter than the Find text.
+    const mle::TextRange found = editor.Find(start, stop, find, sc);
+    if (found.pos < 0)
         return MRFROMLONG(FALSE);
-    d->iptStart = found;
-    d->cchFound = static_cast<USHORT>(d->cchFind);
+    d->iptStart = found.pos;
+    d->cchFound = static_cast<USHORT>(found.length);
     if (flags & MLFSEARCH_SELECTMATCH)
-        editor.SetSelection(found, found + d->cchFind);
+        editor.SetSelection(found.pos, found.pos + found.length);
     return MRFROMLONG(TRUE);
 }
 
