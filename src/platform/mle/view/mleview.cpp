@@ -2,6 +2,7 @@
 // Qt's events turned into editor calls.
 #include "mle/view/mleview.h"
 
+#include "mle/view/bidirow.h"
 #include "mle/view/mleclipboard.h"
 #include "mle/view/clusters.h"
 #include "mle/view/mlekeys.h"
@@ -588,7 +589,12 @@ IPT MleView::PosAtPoint(QPointF point) const
     mle::RowCursor row = rowsDown < 0 ? mle::RowCursor(layout, topLine_) : TopRow(layout);
     if (rowsDown > 0 && row.Move(rowsDown) < rowsDown)
         return editor_.Doc().Length(); // below the last row
-    return row.PosAtX(point.x() - TextArea().left() + xOffset_);
+    const qreal x = point.x() - TextArea().left() + xOffset_;
+    if (const auto bidi = mle::BidiRow::Of(layout, metrics_, row.Current(), x, x)) {
+        const IPT pos = bidi->PosAtX(x);
+        return pos == row.Current().end ? row.LastPos() : pos;
+    }
+    return row.PosAtX(x);
 }
 
 void MleView::mousePressEvent(QMouseEvent* event)

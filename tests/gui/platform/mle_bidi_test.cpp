@@ -1,0 +1,258 @@
+// Right-to-left text in the edit control: rows holding it are painted,
+// selected and clicked as QTextLayout lays them out with the control's font.
+#include "mle/view/bidirow.h"
+#include "mle/view/mleclass.h"
+#include "mle/view/mlepaint.h"
+#include "mle/view/mleview.h"
+#include "pmmle.h"
+#include "pmwin.h"
+#include "qt/windowimpl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGlyphRun>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kHebrew = "שלום עולם";
+const std::string kArabic = "مرحبا بالعالم";
+const std::string kMixed = "abc אבג 123 def";
+
+class MleBidi : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+            qputenv("QT_QPA_FONTDIR", "/usr/share/fonts/truetype/dejavu");
+        WinInitialize(0);
+        RegisterMleClass();
+        mle = WinCreateWindow(HWND_DESKTOP, WC_MLE, "", WS_VISIBLE | MLS_HSCROLL, 0, 0, 400, 100, NULLHANDLE,
+                              HWND_TOP, 500, nullptr, nullptr);
+        ASSERT_NE(mle, NULLHANDLE);
+    }
+    void TearDown() override { WinDestroyWindow(mle); }
+
+    LONG SendL(ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr)
+    {
+        return static_cast<LONG>(LONGFROMMR(WinSendMsg(mle, msg, mp1, mp2)));
+    }
+    MleView& View() { return *qobject_cast<MleView*>(WidgetOf(mle)); }
+
+    // The text as a load gives it: its bytes decide that it is UTF-8.
+    void Load(const std::string& bytes)
+    {
+        SendL(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(static_cast<ULONG>(SendL(MLM_QUERYTEXTLENGTH))));
+        std::vector<char> buffer(bytes.begin(), bytes.end());
+        buffer.resize(std::max<std::size_t>(buffer.size(), 1));
+        SendL(MLM_SETIMPORTEXPORT, buffer.data(), MPFROMLONG(static_cast<ULONG>(buffer.size())));
+        IPT ipt = -1;
+        SendL(MLM_IMPORT, &ipt, MPFROMLONG(static_cast<ULONG>(bytes.size())));
+        SendL(MLM_SETCODEPAGE, MPFROMLONG(0));
+    }
+
+    // The first row as PaintText draws it into an image of its own.
+    QImage Paint(IPT cursor = -1)
+    {
+        const mle::Metrics& m = View().GetMetrics();
+        QImage image(300, m.lineHeight, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setFont(View().font());
+        const mle::Layout layout = View().GetEditor().Rows();
+        mle::PaintState s;
+        s.area = image.rect();
+        s.selStart = View().GetEditor().SelMin();
+        s.selEnd = View().GetEditor().SelMax();
+        s.cursor = cursor;
+        mle::PaintText(painter, layout, m, s);
+        return image;
+    }
+
+    // The reference: QTextLayout with the control's font, in the direction
+    // of the text's first strong character, baseline where the rows have it.
+    struct Reference {
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        QTextLine Line() const { return layout->lineAt(0); }
+        // The UTF-8 offset of a UTF-16 index.
+        IPT Bytes(int index) const { return static_cast<IPT>(text.left(index).toUtf8().size()); }
+        int Index(IPT bytes) const
+        {
+            return static_cast<int>(QString::fromUtf8(text.toUtf8().left(static_cast<qsizetype>(bytes))).size());
+        }
+    };
+    Reference Reference(const std::string& utf8)
+    {
+        struct Reference r{QString::fromStdString(utf8), nullptr};
+        r.layout = std::make_unique<QTextLayout>(r.text, View().GetMetrics().font);
+        QTextOption option;
+        option.setTextDirection(r.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        r.layout->setTextOption(option);
+        r.layout->beginLayout();
+        r.layout->createLine().setLineWidth(10000);
+        r.layout->endLayout();
+        return r;
+    }
+    QImage ReferenceImage(const struct Reference& r)
+    {
+        const mle::Metrics& m = View().GetMetrics();
+        QImage image(300, m.lineHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        r.layout->draw(&painter, QPointF(0, m.ascent - r.Line().ascent()));
+        return image;
+    }
+
+    HWND mle = NULLHANDLE;
+};
+
+// The columns that hold some ink.
+std::vector<int> InkedColumns(const QImage& image)
+{
+    std::vector<int> columns;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                columns.push_back(x);
+                break;
+            }
+    return columns;
+}
+
+TEST_F(MleBidi, RightToLeftAndMixedRowsArePaintedAsTheBidirectionalLayoutOrdersThem)
+{
+    for (const std::string& line : std::vector<std::string>{kHebrew, kArabic, kMixed, "שלום, עולם!", "(אבג) abc"}) {
+        Load(line + "\nnext");
+        const QImage painted = Paint();
+        const QImage reference = ReferenceImage(Reference(line));
+        ASSERT_FALSE(InkedColumns(reference).empty());
+        EXPECT_EQ(InkedColumns(painted), InkedColumns(reference)) << line;
+        EXPECT_EQ(painted, reference) << line;
+    }
+}
+
+TEST_F(MleBidi, AClickLandsOnTheCharacterUnderThePointer)
+{
+    Load(kMixed + "\n");
+    const struct Reference r = Reference(kMixed);
+    const QTextLine line = r.Line();
+    const mle::Metrics& m = View().GetMetrics();
+    // A third of the way into "b", each Hebrew letter, "2" and "e", and
+    // two thirds into "א" and "3".
+    const std::pair<int, double> clicks[] = {{1, 0.3}, {4, 0.3}, {4, 0.7}, {5, 0.3}, {6, 0.3}, {9, 0.3}, {10, 0.7}, {13, 0.3}};
+    for (const auto& [index, into] : clicks) {
+        const QRectF box = line.glyphRuns(index, 1).value(0).boundingRect();
+        const double x = box.left() + box.width() * into;
+        const QPointF point(2 + x, m.lineHeight / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, point, point, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(View().viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, point, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(View().viewport(), &release);
+        EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), r.Bytes(line.xToCursor(x)))
+            << "clicked at x " << x << ", " << into << " into index " << index;
+    }
+}
+
+// The pixel columns of the top pixel row that are the highlight colour.
+std::vector<int> HighlightedColumns(const QImage& image, QColor highlight)
+{
+    std::vector<int> columns;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, 0) == highlight)
+            columns.push_back(x);
+    return columns;
+}
+
+TEST_F(MleBidi, ASelectionHighlightsWhereItsCharactersAreDrawn)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        int from; // UTF-16 indexes of the selection
+        int to;
+    };
+    for (const Case& c : std::vector<Case>{{"PartOfAHebrewWord", kHebrew, 1, 3},
+                                           {"AcrossBothDirections", kMixed, 2, 6},
+                                           {"HebrewAndTheNumberAfterIt", kMixed, 5, 10}}) {
+        Load(c.line + "\n");
+        const struct Reference r = Reference(c.line);
+        SendL(MLM_SETSEL, MPFROMLONG(r.Bytes(c.from)), MPFROMLONG(r.Bytes(c.to)));
+        std::vector<int> expected;
+        for (const QGlyphRun& run : r.Line().glyphRuns(c.from, c.to - c.from)) {
+            const QRectF box = run.boundingRect();
+            for (int x = static_cast<int>(std::ceil(box.left())); x < static_cast<int>(box.right()); ++x)
+                expected.push_back(x);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        std::vector<int> shown = HighlightedColumns(Paint(), mle::PaintState().highlight);
+        // Columns the highlight only partly covers blend with the background.
+        EXPECT_TRUE(std::includes(shown.begin(), shown.end(), expected.begin(), expected.end())) << c.name;
+        EXPECT_LE(shown.size(), expected.size() + 2) << c.name;
+    }
+}
+
+TEST_F(MleBidi, TheCursorIsDrawnWhereTheLayoutPutsIt)
+{
+    Load(kMixed + "\n");
+    const struct Reference r = Reference(kMixed);
+    for (const int index : {0, 5, 6, 9, 15}) {
+        int at = index;
+        const int x = static_cast<int>(r.Line().cursorToX(&at));
+        const QImage image = Paint(r.Bytes(index));
+        // The cursor is a bar two pixels wide over the whole row.
+        std::vector<int> bars;
+        for (int col = 0; col < image.width(); ++col) {
+            int dark = 0;
+            for (int y = 0; y < image.height(); ++y)
+                dark += qGray(image.pixel(col, y)) < 64;
+            if (dark == image.height())
+                bars.push_back(col);
+        }
+        ASSERT_FALSE(bars.empty()) << index;
+        EXPECT_NEAR(bars.front(), x, 1) << index;
+    }
+}
+
+TEST(BidiText, RightToLeftIsFoundByTheCodePointsBlockOrMark)
+{
+    struct Case {
+        const char* text;
+        bool rightToLeft;
+    } const cases[] = {
+        {"plain ASCII", false},
+        {"Ǆ Ψ Ж ֏", false},              // Latin, Greek, Cyrillic, Armenian up to U+058F
+        {"x\xD6\x90", true},               // U+0590, first of Hebrew
+        {"\xE0\xA3\xBF", true},            // U+08FF
+        {"\xE0\xA4\x80", false},           // U+0900, Devanagari
+        {"\xE2\x80\x8F", true},            // RLM
+        {"\xE2\x80\x8E \xE2\x80\xAD", false}, // LRM, LRO
+        {"\xE2\x81\xA7", true},            // RLI
+        {"\xEF\xAC\x9C", false},           // U+FB1C
+        {"\xEF\xAC\x9D", true},            // U+FB1D
+        {"\xEF\xBB\xBF", true},            // U+FEFF: in the Arabic presentation forms' block
+        {"\xF0\x90\xA0\x80", true},        // U+10800
+        {"\xF0\x9F\x98\x80", false},       // an emoji
+        {"\xD7 \xD7", false},              // lead bytes of Hebrew, cut short
+        {"日本語", false},
+    };
+    for (const Case& c : cases) {
+        mle::TextDoc doc;
+        doc.Insert(0, c.text, static_cast<IPT>(std::strlen(c.text)));
+        EXPECT_EQ(mle::HoldsRightToLeft(doc, 0, doc.Length()), c.rightToLeft) << c.text;
+    }
+}
+
+} // namespace
