@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace mle {
@@ -107,7 +109,11 @@ bool HoldsRightToLeft(const TextDoc& doc, IPT start, IPT end)
     IPT at = start;
     doc.ForEachSpan(start, end - start, [&](const char* p, IPT n) {
         for (IPT i = 0; i < n; ++i) {
-            if (MayLeadRightToLeft(static_cast<unsigned char>(p[i])) &&
+            // Eight ASCII bytes at a time.
+            std::uint64_t eight;
+            while (n - i >= 8 && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080u) == 0))
+                i += 8;
+            if (i < n && MayLeadRightToLeft(static_cast<unsigned char>(p[i])) &&
                 IsRightToLeft(DecodeAt(doc, at + i).value)) {
                 found = true;
                 return false;
