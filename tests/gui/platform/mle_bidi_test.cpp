@@ -61,16 +61,17 @@ protected:
         SendL(MLM_SETCODEPAGE, MPFROMLONG(0));
     }
 
-    // The first row as PaintText draws it into an image of its own.
-    QImage Paint(IPT cursor = -1)
+    // The first rows as PaintText draws them into an image of its own.
+    QImage Paint(IPT cursor = -1, int rows = 1)
     {
         const mle::Metrics& m = View().GetMetrics();
-        QImage image(300, m.lineHeight, QImage::Format_RGB32);
+        QImage image(300, rows * m.lineHeight, QImage::Format_RGB32);
         QPainter painter(&image);
         painter.setFont(View().font());
         const mle::Layout layout = View().GetEditor().Rows();
         mle::PaintState s;
         s.area = image.rect();
+        s.xOffset = View().Place().xOffset;
         s.selStart = View().GetEditor().SelMin();
         s.selEnd = View().GetEditor().SelMax();
         s.cursor = cursor;
@@ -91,12 +92,12 @@ protected:
             return static_cast<int>(QString::fromUtf8(text.toUtf8().left(static_cast<qsizetype>(bytes))).size());
         }
     };
-    Reference Reference(const std::string& utf8)
+    Reference Reference(const std::string& utf8, bool rightToLeft = false)
     {
         struct Reference r{QString::fromStdString(utf8), nullptr};
         r.layout = std::make_unique<QTextLayout>(r.text, View().GetMetrics().font);
         QTextOption option;
-        option.setTextDirection(r.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setTextDirection(rightToLeft || r.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
         r.layout->setTextOption(option);
         r.layout->beginLayout();
@@ -143,6 +144,29 @@ TEST_F(MleBidi, RightToLeftAndMixedRowsArePaintedAsTheBidirectionalLayoutOrdersT
     }
 }
 
+// A wrapped line is ordered row by row, each in the direction of the
+// line's first strong character, also a row with no right-to-left letter.
+TEST_F(MleBidi, EachRowOfAWrappedRightToLeftLineIsOrderedByItselfInTheLinesDirection)
+{
+    std::string line = "שלום";
+    for (int i = 0; i < 8; ++i)
+        line += " abc def";
+    line += " ghi.";
+    Load(line + "\n");
+    WinSendMsg(mle, MLM_SETWRAP, MPFROMLONG(TRUE), nullptr);
+    const mle::Layout layout = View().GetEditor().Rows();
+    const std::vector<mle::Row> rows = layout.RowsOfLine(0);
+    ASSERT_GE(rows.size(), 2u);
+    const int lh = View().GetMetrics().lineHeight;
+    const QImage painted = Paint(-1, static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string text = line.substr(static_cast<std::size_t>(rows[i].start),
+                                             static_cast<std::size_t>(rows[i].end - rows[i].start));
+        const QImage band = painted.copy(0, static_cast<int>(i) * lh, painted.width(), lh);
+        EXPECT_EQ(band, ReferenceImage(Reference(text, true))) << "row " << i << ": " << text;
+    }
+}
+
 TEST_F(MleBidi, AClickLandsOnTheCharacterUnderThePointer)
 {
     Load(kMixed + "\n");
@@ -162,6 +186,59 @@ TEST_F(MleBidi, AClickLandsOnTheCharacterUnderThePointer)
         QApplication::sendEvent(View().viewport(), &release);
         EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), r.Bytes(line.xToCursor(x)))
             << "clicked at x " << x << ", " << into << " into index " << index;
+    }
+}
+
+// Far into a line too long to lay out whole, the part shown is laid out
+// where the editor measures it to be: its Hebrew reads right to left, and
+// a click lands on the letter under the pointer.
+TEST_F(MleBidi, FarIntoALongLineThePartShownIsLaidOutAndClickedAsItsOwn)
+{
+    const std::string tail = " abc אבג 123 def";
+    const IPT before = 40000;
+    Load(std::string(static_cast<std::size_t>(before), 'x') + tail + "\n");
+    const mle::Layout layout = View().GetEditor().Rows();
+    const double tailX = layout.XOf(mle::Row{0, before + static_cast<IPT>(tail.size())}, before);
+    const int shownAt = 100; // where the tail is shown, from the text's left edge
+    View().ReturnTo({0, 0, tailX - shownAt});
+    const struct Reference r = Reference(tail);
+    // The inked columns from the tail on, each within a pixel of the reference's.
+    auto tailColumns = [&](const QImage& image, int from) {
+        std::vector<int> columns;
+        for (const int x : InkedColumns(image))
+            if (x >= from)
+                columns.push_back(x);
+        return columns;
+    };
+    QImage reference(300 + shownAt, View().GetMetrics().lineHeight, QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    {
+        QPainter painter(&reference);
+        painter.setPen(Qt::black);
+        r.layout->draw(&painter, QPointF(shownAt, View().GetMetrics().ascent - r.Line().ascent()));
+    }
+    const std::vector<int> expected = tailColumns(reference, shownAt);
+    const std::vector<int> shown = tailColumns(Paint(), shownAt);
+    auto near = [](const std::vector<int>& columns, int x) {
+        return std::any_of(columns.begin(), columns.end(), [x](int c) { return std::abs(c - x) <= 1; });
+    };
+    ASSERT_FALSE(expected.empty());
+    for (const int x : expected)
+        EXPECT_TRUE(near(shown, x)) << "column " << x << " not inked";
+    for (const int x : shown)
+        EXPECT_TRUE(near(expected, x)) << "column " << x << " inked";
+
+    for (const int index : {5, 6, 9}) { // in "ב", "ג" and "2"
+        const QRectF box = r.Line().glyphRuns(index, 1).value(0).boundingRect();
+        const double x = box.left() + box.width() * 0.3;
+        const QPointF point(2 + shownAt + x, View().GetMetrics().lineHeight / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, point, point, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(View().viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, point, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(View().viewport(), &release);
+        EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), before + r.Bytes(r.Line().xToCursor(x)))
+            << "index " << index;
+        View().ReturnTo({0, 0, tailX - shownAt}); // a click may scroll to the cursor
     }
 }
 

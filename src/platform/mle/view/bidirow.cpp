@@ -136,7 +136,17 @@ std::unique_ptr<BidiRow> BidiRow::Of(const Layout& layout, const Metrics& metric
     if (row.end - row.start > kWholeRow)
         WindowOf(layout, row, fromX, toX, from, x, to);
     const TextDoc& doc = layout.Doc();
-    if (!HoldsRightToLeft(doc, from, to))
+    // The line's first strong character gives the direction; else the
+    // part's own, as Qt finds it. A row that is not its line's first (or
+    // the part of a long row) is left to right by itself too unless the
+    // line begins right to left.
+    const IPT lineStart = layout.Wraps() || from != row.start ? doc.LineStart(doc.LineFromPosition(row.start)) : from;
+    const IPT prefixEnd = std::min(lineStart + kDirectionBytes, to);
+    const bool holds = HoldsRightToLeft(doc, from, to);
+    if (!holds && (lineStart == from || !HoldsRightToLeft(doc, lineStart, std::min(prefixEnd, from))))
+        return nullptr;
+    std::optional<Qt::LayoutDirection> direction = FirstStrong(doc.Text(lineStart, prefixEnd - lineStart));
+    if (!holds && direction != Qt::RightToLeft)
         return nullptr;
 
     std::unique_ptr<BidiRow> r(new BidiRow);
@@ -152,21 +162,19 @@ std::unique_ptr<BidiRow> BidiRow::Of(const Layout& layout, const Metrics& metric
         const CodePoint cp = DecodeAt(bytes, i);
         // An invalid byte or a NUL shows as the replacement character here.
         const char32_t c = cp.value == kInvalidByte || cp.value == 0 ? char32_t{0xFFFD} : cp.value;
-        const QString units = QString::fromUcs4(&c, 1);
-        text += units;
-        r->bytes_.insert(r->bytes_.end(), static_cast<std::size_t>(units.size()), from + static_cast<IPT>(i));
+        const IPT at = from + static_cast<IPT>(i);
+        if (QChar::requiresSurrogates(c)) {
+            text += QChar(QChar::highSurrogate(c));
+            text += QChar(QChar::lowSurrogate(c));
+            r->bytes_.push_back(at);
+        } else {
+            text += QChar(static_cast<char16_t>(c));
+        }
+        r->bytes_.push_back(at);
         i += static_cast<std::size_t>(cp.length);
     }
     r->bytes_.push_back(to);
 
-    // The line's first strong character gives the direction; else the
-    // part's own, as Qt finds it.
-    const IPT lineStart = doc.LineStart(doc.LineFromPosition(row.start));
-    std::optional<Qt::LayoutDirection> direction;
-    if (lineStart == from)
-        direction = FirstStrong(std::string_view(bytes).substr(0, kDirectionBytes));
-    else
-        direction = FirstStrong(doc.Text(lineStart, std::min(kDirectionBytes, to - lineStart)));
     QTextOption option;
     option.setTextDirection(direction.value_or(Qt::LayoutDirectionAuto));
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
