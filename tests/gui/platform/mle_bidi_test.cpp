@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QGlyphRun>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -240,6 +241,30 @@ TEST_F(MleBidi, FarIntoALongLineThePartShownIsLaidOutAndClickedAsItsOwn)
             << "index " << index;
         View().ReturnTo({0, 0, tailX - shownAt}); // a click may scroll to the cursor
     }
+}
+
+// The view scrolls to where the cursor is drawn: at the start of a
+// right-to-left line that is at its right end, and its end at the left.
+TEST_F(MleBidi, TheViewScrollsToTheCursorWhereItIsDrawn)
+{
+    std::string line;
+    for (int i = 0; i < 100; ++i)
+        line += "שלום ";
+    Load(line + "\n");
+    const struct Reference r = Reference(line);
+    const double width = View().viewport()->width();
+    ASSERT_GT(r.Line().naturalTextWidth(), 2 * width);
+    auto shown = [&](int index) {
+        int at = index;
+        const double x = r.Line().cursorToX(&at) - View().Place().xOffset;
+        return x >= 0 && x <= width;
+    };
+    SendL(MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    EXPECT_TRUE(shown(0)) << "scrolled to " << View().Place().xOffset;
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(&View(), &end);
+    EXPECT_EQ(SendL(MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL)), static_cast<LONG>(line.size()));
+    EXPECT_TRUE(shown(static_cast<int>(r.text.size()))) << "scrolled to " << View().Place().xOffset;
 }
 
 // The pixel columns of the top pixel row that are the highlight colour.

@@ -191,6 +191,13 @@ std::unique_ptr<BidiRow> BidiRow::Of(const Layout& layout, const Metrics& metric
     return r;
 }
 
+double CursorX(const Layout& layout, const Metrics& metrics, const Row& row, IPT pos)
+{
+    const double x = layout.XOf(row, pos);
+    const auto bidi = BidiRow::Of(layout, metrics, row, x, x);
+    return bidi ? bidi->XOf(pos) : x;
+}
+
 int BidiRow::IndexOf(IPT pos) const
 {
     const auto it = std::lower_bound(bytes_.begin(), bytes_.end(), std::clamp(pos, from_, to_));

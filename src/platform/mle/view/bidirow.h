@@ -34,6 +34,11 @@ bool IsRightToLeft(char32_t c);
 // that cannot begin one are passed over without decoding.
 bool HoldsRightToLeft(const TextDoc& doc, IPT start, IPT end);
 
+// Where the cursor at pos is drawn, from the left edge of its row: where
+// the bidirectional layout puts it in a row laid out so, else at the x the
+// layout measures.
+double CursorX(const Layout& layout, const Metrics& metrics, const Row& row, IPT pos);
+
 class BidiRow {
 public:
     static constexpr IPT kWholeRow = 8 * 1024;

@@ -211,7 +211,7 @@ void MleView::EnsureCursorVisible()
         ScrollToCursorRow(layout, row);
     }
     if (!wrap_) {
-        const qreal x = layout.XOf(row.Current(), cursor);
+        const qreal x = mle::CursorX(layout, metrics_, row.Current(), cursor);
         const qreal width = TextArea().width();
         if (x < xOffset_)
             xOffset_ = std::max<qreal>(0, x - width / 3);
@@ -556,7 +556,8 @@ QVariant MleView::inputMethodQuery(Qt::InputMethodQuery query) const
         const mle::Layout layout = MakeLayout();
         const IPT cursor = editor_.Cursor();
         const mle::RowCursor row = mle::RowCursor::At(layout, cursor);
-        const int x = TextArea().left() + static_cast<int>(layout.XOf(row.Current(), cursor) - xOffset_);
+        const qreal atX = mle::CursorX(layout, metrics_, row.Current(), cursor);
+        const int x = TextArea().left() + static_cast<int>(atX - xOffset_);
         const int y = static_cast<int>(std::clamp<IPT>(row.Line() - topLine_, 0, FullRows())) * metrics_.lineHeight;
         return QRect(x, y, 2, metrics_.lineHeight);
     }
