@@ -88,14 +88,10 @@ protected:
         QTextLine Line() const { return layout->lineAt(0); }
         // The UTF-8 offset of a UTF-16 index.
         IPT Bytes(int index) const { return static_cast<IPT>(text.left(index).toUtf8().size()); }
-        int Index(IPT bytes) const
-        {
-            return static_cast<int>(QString::fromUtf8(text.toUtf8().left(static_cast<qsizetype>(bytes))).size());
-        }
     };
-    Reference Reference(const std::string& utf8, bool rightToLeft = false)
+    Reference LayOut(const std::string& utf8, bool rightToLeft = false)
     {
-        struct Reference r{QString::fromStdString(utf8), nullptr};
+        Reference r{QString::fromStdString(utf8), nullptr};
         r.layout = std::make_unique<QTextLayout>(r.text, View().GetMetrics().font);
         QTextOption option;
         option.setTextDirection(rightToLeft || r.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -106,7 +102,7 @@ protected:
         r.layout->endLayout();
         return r;
     }
-    QImage ReferenceImage(const struct Reference& r)
+    QImage ReferenceImage(const Reference& r)
     {
         const mle::Metrics& m = View().GetMetrics();
         QImage image(300, m.lineHeight, QImage::Format_RGB32);
@@ -138,7 +134,7 @@ TEST_F(MleBidi, RightToLeftAndMixedRowsArePaintedAsTheBidirectionalLayoutOrdersT
     for (const std::string& line : std::vector<std::string>{kHebrew, kArabic, kMixed, "שלום, עולם!", "(אבג) abc"}) {
         Load(line + "\nnext");
         const QImage painted = Paint();
-        const QImage reference = ReferenceImage(Reference(line));
+        const QImage reference = ReferenceImage(LayOut(line));
         ASSERT_FALSE(InkedColumns(reference).empty());
         EXPECT_EQ(InkedColumns(painted), InkedColumns(reference)) << line;
         EXPECT_EQ(painted, reference) << line;
@@ -164,14 +160,14 @@ TEST_F(MleBidi, EachRowOfAWrappedRightToLeftLineIsOrderedByItselfInTheLinesDirec
         const std::string text = line.substr(static_cast<std::size_t>(rows[i].start),
                                              static_cast<std::size_t>(rows[i].end - rows[i].start));
         const QImage band = painted.copy(0, static_cast<int>(i) * lh, painted.width(), lh);
-        EXPECT_EQ(band, ReferenceImage(Reference(text, true))) << "row " << i << ": " << text;
+        EXPECT_EQ(band, ReferenceImage(LayOut(text, true))) << "row " << i << ": " << text;
     }
 }
 
 TEST_F(MleBidi, AClickLandsOnTheCharacterUnderThePointer)
 {
     Load(kMixed + "\n");
-    const struct Reference r = Reference(kMixed);
+    const Reference r = LayOut(kMixed);
     const QTextLine line = r.Line();
     const mle::Metrics& m = View().GetMetrics();
     // A third of the way into "b", each Hebrew letter, "2" and "e", and
@@ -202,7 +198,7 @@ TEST_F(MleBidi, FarIntoALongLineThePartShownIsLaidOutAndClickedAsItsOwn)
     const double tailX = layout.XOf(mle::Row{0, before + static_cast<IPT>(tail.size())}, before);
     const int shownAt = 100; // where the tail is shown, from the text's left edge
     View().ReturnTo({0, 0, tailX - shownAt});
-    const struct Reference r = Reference(tail);
+    const Reference r = LayOut(tail);
     // The inked columns from the tail on, each within a pixel of the reference's.
     auto tailColumns = [&](const QImage& image, int from) {
         std::vector<int> columns;
@@ -251,7 +247,7 @@ TEST_F(MleBidi, TheViewScrollsToTheCursorWhereItIsDrawn)
     for (int i = 0; i < 100; ++i)
         line += "שלום ";
     Load(line + "\n");
-    const struct Reference r = Reference(line);
+    const Reference r = LayOut(line);
     const double width = View().viewport()->width();
     ASSERT_GT(r.Line().naturalTextWidth(), 2 * width);
     auto shown = [&](int index) {
@@ -289,7 +285,7 @@ TEST_F(MleBidi, ASelectionHighlightsWhereItsCharactersAreDrawn)
                                            {"AcrossBothDirections", kMixed, 2, 6},
                                            {"HebrewAndTheNumberAfterIt", kMixed, 5, 10}}) {
         Load(c.line + "\n");
-        const struct Reference r = Reference(c.line);
+        const Reference r = LayOut(c.line);
         SendL(MLM_SETSEL, MPFROMLONG(r.Bytes(c.from)), MPFROMLONG(r.Bytes(c.to)));
         std::vector<int> expected;
         for (const QGlyphRun& run : r.Line().glyphRuns(c.from, c.to - c.from)) {
@@ -309,7 +305,7 @@ TEST_F(MleBidi, ASelectionHighlightsWhereItsCharactersAreDrawn)
 TEST_F(MleBidi, TheCursorIsDrawnWhereTheLayoutPutsIt)
 {
     Load(kMixed + "\n");
-    const struct Reference r = Reference(kMixed);
+    const Reference r = LayOut(kMixed);
     for (const int index : {0, 5, 6, 9, 15}) {
         int at = index;
         const int x = static_cast<int>(r.Line().cursorToX(&at));
@@ -344,7 +340,8 @@ TEST(BidiText, RightToLeftIsFoundByTheCodePointsBlockOrMark)
         {"\xE2\x81\xA7", true},            // RLI
         {"\xEF\xAC\x9C", false},           // U+FB1C
         {"\xEF\xAC\x9D", true},            // U+FB1D
-        {"\xEF\xBB\xBF", true},            // U+FEFF: in the Arabic presentation forms' block
+        {"\xEF\xBB\xBC", true},            // U+FEFC, an Arabic ligature
+        {"\xEF\xBB\xBFabc", false},        // a byte order mark
         {"\xF0\x90\xA0\x80", true},        // U+10800
         {"\xF0\x9F\x98\x80", false},       // an emoji
         {"\xD7 \xD7", false},              // lead bytes of Hebrew, cut short
