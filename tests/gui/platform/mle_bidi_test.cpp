@@ -341,7 +341,7 @@ TEST(BidiText, RightToLeftIsFoundByTheCodePointsBlockOrMark)
         {"\xEF\xAC\x9C", false},           // U+FB1C
         {"\xEF\xAC\x9D", true},            // U+FB1D
         {"\xEF\xBB\xBC", true},            // U+FEFC, an Arabic ligature
-        {"\xEF\xBB\xBFabc", false},        // a byte order mark
+        {"\xEF\xBB\xBF" "abc", false},     // a byte order mark
         {"\xF0\x90\xA0\x80", true},        // U+10800
         {"\xF0\x9F\x98\x80", false},       // an emoji
         {"\xD7 \xD7", false},              // lead bytes of Hebrew, cut short
