@@ -346,11 +346,26 @@ TEST(BidiText, RightToLeftIsFoundByTheCodePointsBlockOrMark)
         {"\xF0\x9F\x98\x80", false},       // an emoji
         {"\xD7 \xD7", false},              // lead bytes of Hebrew, cut short
         {"日本語", false},
+        {"привет, мир, ещё раз", false}, // skipped eight bytes at a time
+        {"привет, мир, ещё раз שלום", true},
     };
     for (const Case& c : cases) {
         mle::TextDoc doc;
         doc.Insert(0, c.text, static_cast<IPT>(std::strlen(c.text)));
         EXPECT_EQ(mle::HoldsRightToLeft(doc, 0, doc.Length()), c.rightToLeft) << c.text;
+    }
+    // A Hebrew letter at every place within a run of eight bytes, after ASCII and after Cyrillic.
+    for (const std::string& before : {std::string("x"), std::string("ж")}) {
+        for (int n = 0; n < 12; ++n) {
+            std::string text;
+            for (int i = 0; i < n; ++i)
+                text += before;
+            text += "א";
+            mle::TextDoc doc;
+            doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+            EXPECT_TRUE(mle::HoldsRightToLeft(doc, 0, doc.Length())) << text;
+            EXPECT_FALSE(mle::HoldsRightToLeft(doc, 0, doc.Length() - 2)) << text;
+        }
     }
 }
 

@@ -110,9 +110,12 @@ bool HoldsRightToLeft(const TextDoc& doc, IPT start, IPT end)
     IPT at = start;
     doc.ForEachSpan(start, end - start, [&](const char* p, IPT n) {
         for (IPT i = 0; i < n; ++i) {
-            // Eight ASCII bytes at a time.
+            // Eight bytes at a time while none is 0xD6 or above (ASCII,
+            // Latin, Greek, Cyrillic): the high bit set and the low seven
+            // at 0x56 or more carry into the high bit when 0x2A is added.
             std::uint64_t eight;
-            while (n - i >= 8 && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080u) == 0))
+            while (n - i >= 8 && (std::memcpy(&eight, p + i, 8),
+                                  (((eight & 0x7F7F7F7F7F7F7F7Fu) + 0x2A2A2A2A2A2A2A2Au) & eight & 0x8080808080808080u) == 0))
                 i += 8;
             if (i < n && MayLeadRightToLeft(static_cast<unsigned char>(p[i])) &&
                 IsRightToLeft(DecodeAt(doc, at + i).value)) {
@@ -131,24 +134,34 @@ std::unique_ptr<BidiRow> BidiRow::Of(const Layout& layout, const Metrics& metric
 {
     if (SingleByte(layout.GetCoding().encoding))
         return nullptr;
+    const TextDoc& doc = layout.Doc();
+    const IPT lineStart = layout.Wraps() ? doc.LineStart(doc.LineFromPosition(row.start)) : row.start;
+    // Whether the line's first strong character, before `before`, is right to left.
+    auto lineRightToLeft = [&](IPT before) {
+        const IPT end = std::min(lineStart + kDirectionBytes, before);
+        return lineStart < end && HoldsRightToLeft(doc, lineStart, end) &&
+               FirstStrong(doc.Text(lineStart, end - lineStart)) == Qt::RightToLeft;
+    };
     IPT from = row.start;
     IPT to = row.end;
     double x = 0;
-    if (row.end - row.start > kWholeRow)
+    if (row.end - row.start > kWholeRow) {
+        // Bytes first, from the point measured before the part shown (never
+        // farther than XMarks::kFar) on: a row with nothing right to left
+        // there is not walked twice.
+        double at;
+        const IPT near = layout.StartNear(row, row.end, fromX, at);
+        if (!HoldsRightToLeft(doc, near, std::min(row.end, near + kLookAhead)) && !lineRightToLeft(near))
+            return nullptr;
         WindowOf(layout, row, fromX, toX, from, x, to);
-    const TextDoc& doc = layout.Doc();
-    // The line's first strong character gives the direction; else the
-    // part's own, as Qt finds it. A row that is not its line's first (or
-    // the part of a long row) is left to right by itself too unless the
-    // line begins right to left.
-    const IPT lineStart = layout.Wraps() || from != row.start ? doc.LineStart(doc.LineFromPosition(row.start)) : from;
+    }
+    // A row with nothing right to left of its own (a later row of a wrapped
+    // line, the part shown of a long one) is ordered right to left only
+    // when its line begins so.
+    if (!HoldsRightToLeft(doc, from, to) && !lineRightToLeft(from))
+        return nullptr;
     const IPT prefixEnd = std::min(lineStart + kDirectionBytes, to);
-    const bool holds = HoldsRightToLeft(doc, from, to);
-    if (!holds && (lineStart == from || !HoldsRightToLeft(doc, lineStart, std::min(prefixEnd, from))))
-        return nullptr;
-    std::optional<Qt::LayoutDirection> direction = FirstStrong(doc.Text(lineStart, prefixEnd - lineStart));
-    if (!holds && direction != Qt::RightToLeft)
-        return nullptr;
+    const std::optional<Qt::LayoutDirection> direction = FirstStrong(doc.Text(lineStart, prefixEnd - lineStart));
 
     std::unique_ptr<BidiRow> r(new BidiRow);
     r->row_ = row;

@@ -45,6 +45,8 @@ public:
     // Characters laid out on either side of what is shown, in longer rows.
     static constexpr int kMarginChars = 64;
     static constexpr IPT kDirectionBytes = 4096;
+    // Bytes looked at for right-to-left text in a longer row before it is walked.
+    static constexpr IPT kLookAhead = 2 * XMarks::kFar;
 
     // The row laid out as far as x from fromX to toX (from the row's left
     // edge) needs; null when that part holds nothing right to left, or the
