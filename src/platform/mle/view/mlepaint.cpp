@@ -2,6 +2,7 @@
 #include "mle/view/mlepaint.h"
 
 #include "codepages.h"
+#include "mle/view/bidirow.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -68,6 +69,10 @@ void PaintRow(QPainter& p, const Layout& layout, const Metrics& m, const Row& ro
     const bool bytes = SingleByte(layout.GetCoding().encoding);
     const qreal left = s.area.left() - s.xOffset; // the row's x = 0
     const qreal baseline = y + m.ascent;
+    if (const auto bidi = BidiRow::Of(layout, m, row, s.area.left() - left, s.area.right() - left)) {
+        bidi->Paint(p, m, left, y, lastRow, s);
+        return;
+    }
     // Far into a long row, from the nearest point measured before.
     qreal skipped;
     const IPT from = layout.StartNear(row, row.end, s.area.left() - left, skipped);

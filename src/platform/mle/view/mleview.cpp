@@ -2,6 +2,7 @@
 // Qt's events turned into editor calls.
 #include "mle/view/mleview.h"
 
+#include "mle/view/bidirow.h"
 #include "mle/view/mleclipboard.h"
 #include "mle/view/clusters.h"
 #include "mle/view/mlekeys.h"
@@ -210,7 +211,7 @@ void MleView::EnsureCursorVisible()
         ScrollToCursorRow(layout, row);
     }
     if (!wrap_) {
-        const qreal x = layout.XOf(row.Current(), cursor);
+        const qreal x = mle::CursorX(layout, metrics_, row.Current(), cursor);
         const qreal width = TextArea().width();
         if (x < xOffset_)
             xOffset_ = std::max<qreal>(0, x - width / 3);
@@ -555,7 +556,8 @@ QVariant MleView::inputMethodQuery(Qt::InputMethodQuery query) const
         const mle::Layout layout = MakeLayout();
         const IPT cursor = editor_.Cursor();
         const mle::RowCursor row = mle::RowCursor::At(layout, cursor);
-        const int x = TextArea().left() + static_cast<int>(layout.XOf(row.Current(), cursor) - xOffset_);
+        const qreal atX = mle::CursorX(layout, metrics_, row.Current(), cursor);
+        const int x = TextArea().left() + static_cast<int>(atX - xOffset_);
         const int y = static_cast<int>(std::clamp<IPT>(row.Line() - topLine_, 0, FullRows())) * metrics_.lineHeight;
         return QRect(x, y, 2, metrics_.lineHeight);
     }
@@ -588,7 +590,12 @@ IPT MleView::PosAtPoint(QPointF point) const
     mle::RowCursor row = rowsDown < 0 ? mle::RowCursor(layout, topLine_) : TopRow(layout);
     if (rowsDown > 0 && row.Move(rowsDown) < rowsDown)
         return editor_.Doc().Length(); // below the last row
-    return row.PosAtX(point.x() - TextArea().left() + xOffset_);
+    const qreal x = point.x() - TextArea().left() + xOffset_;
+    if (const auto bidi = mle::BidiRow::Of(layout, metrics_, row.Current(), x, x)) {
+        const IPT pos = bidi->PosAtX(x);
+        return pos == row.Current().end ? row.LastPos() : pos;
+    }
+    return row.PosAtX(x);
 }
 
 void MleView::mousePressEvent(QMouseEvent* event)
