@@ -791,6 +791,21 @@ void CharCountMarks::Forget(const DocChange& c)
     }
 }
 
+std::size_t FitCharacters(std::string_view bytes, std::size_t limit, const Coding& coding)
+{
+    if (bytes.size() <= limit)
+        return bytes.size();
+    // Enough after the limit for the last character's window.
+    const std::string_view head = bytes.substr(0, limit + 4 * CharSteps::kClusterWindow);
+    TextDoc doc;
+    doc.Insert(0, head.data(), static_cast<IPT>(head.size()));
+    const CharSteps steps(doc, coding);
+    IPT fits = 0;
+    for (IPT next = steps.After(0); next > fits && next <= static_cast<IPT>(limit); next = steps.After(next))
+        fits = next;
+    return static_cast<std::size_t>(fits);
+}
+
 void AppendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {

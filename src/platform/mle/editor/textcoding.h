@@ -118,6 +118,10 @@ private:
     std::vector<Mark> later_;
 };
 
+// How many bytes of UTF-8 text, at most limit, hold whole characters (as
+// CharSteps steps over them): where a field of limited length cuts.
+std::size_t FitCharacters(std::string_view bytes, std::size_t limit, const Coding& coding);
+
 void AppendUtf8(std::string& out, char32_t c);
 // Clipboard text: UTF-16 from and to UTF-8. An invalid byte becomes U+FFFD
 // on its way out; an unpaired surrogate on its way in becomes "?".
