@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +103,8 @@ struct CountRow {
     std::string text;
 };
 
+void PrintTo(const CountRow& row, std::ostream* os) { *os << row.name; }
+
 class ClusterCountCases : public testing::TestWithParam<CountRow> {};
 
 // Each text shifted by 0 to 16 bytes, so that what matters falls at every
@@ -130,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A stress mark after a long Russian word: the word's letters once
         // filled the window of code points, and the mark then stood alone.
-        CountRow{"StressMarkAfterALongCyrillicWord", " " + Repeat("\xD0\xB4", 40) + "\xCC\x81" " x"},
+        CountRow{"StressMarkAfterALongCyrillicWord", " " + Repeat("\xD0\xB4", 31) + "\xCC\x81" " x"},
         CountRow{"MarkAfterABlockOfPlainText", Repeat("\xC3\xA9\xE4\xB8\xAD", 8) + "e\xCC\x81" + Repeat("\xD0\xB4", 9)},
         CountRow{"PrependedMarkBeforeCyrillic", "\xD8\x80\xD0\xB4\xD0\xB4" + Repeat("x", 20)},
         CountRow{"JoinedEmojiAfterPlainText", Repeat("\xD0\xB4", 15) + "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
