@@ -526,6 +526,7 @@ public:
         }
         ++count_;
         last_ = c;
+        lastAt_ = nullptr;
         hasLast_ = true;
     }
     void Joining(char32_t c)
@@ -539,7 +540,7 @@ public:
             Flush();
         if (run_.empty() && hasLast_ && !indicator) {
             --count_; // the code point before starts this run
-            run_ = last_;
+            run_ = lastAt_ ? DecodeAt(std::string_view(reinterpret_cast<const char*>(lastAt_), 4), 0).value : last_;
         }
         hasLast_ = false;
         run_ += c;
@@ -551,11 +552,12 @@ public:
         hasLast_ = false;
     }
     // n code points that do not join, none pending before them; last the
-    // last of them.
-    void PlainRun(IPT n, char32_t last)
+    // start of the last of them, whole in memory that lasts as long as the
+    // count (decoded only if a code point that joins comes next).
+    void PlainRun(IPT n, const unsigned char* last)
     {
         count_ += n;
-        last_ = last;
+        lastAt_ = last;
         hasLast_ = true;
     }
     bool Pending() const { return !run_.empty(); }
@@ -582,6 +584,7 @@ private:
     std::u32string run_;
     std::vector<std::size_t> ends_;
     char32_t last_ = 0;
+    const unsigned char* lastAt_ = nullptr; // when set, last_ is the code point there
     bool hasLast_ = false;
 };
 
@@ -658,8 +661,7 @@ IPT CountClusters(const TextDoc& doc, IPT from, IPT to, const Coding& coding)
                 int lastStart = 0;
                 const int taken = PlainBlock(p + i, count, lastStart);
                 if (taken > 0) {
-                    const char32_t last = DecodeAt(std::string_view(piece + i, taken), lastStart).value;
-                    counter.PlainRun(count, last);
+                    counter.PlainRun(count, p + i + lastStart);
                     i += taken;
                     continue;
                 }
