@@ -7,7 +7,7 @@
 #include "../pmdlg.h"
 #include "../cp850.h"
 #include "mle/editor/textcoding.h"
-#include "mle/view/clusters.h"
+#include "clusters.h"
 
 #include <QApplication>
 #include <QCheckBox>

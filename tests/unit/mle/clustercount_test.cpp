@@ -4,7 +4,7 @@
 // over random texts and a few that once went wrong; and a long line counted
 // a budget at a time.
 #include "mle/editor/textcoding.h"
-#include "mle/view/clusters.h"
+#include "qt/clusters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mle/view/clusters.h"
+#include "clusters.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
