@@ -14,6 +14,7 @@
 #include "pmmle.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -70,10 +71,13 @@ void UpdateCursorStatus()
     ShowCursorPosition(cursor);
 }
 
-// A slice of the column's count, for the cursor where it is now.
+// A slice of the column's count, for the cursor where it is now. What
+// another command wrote to the status line meanwhile stays.
 void CountColumnOn()
 {
-    if (fCleaningText) {
+    char status[128] = "";
+    WinQueryWindowText(hwndStatus, sizeof status, status);
+    if (fCleaningText || !std::strstr(status, "col: ...")) {
         WinStopTimer(hab, hwndClient, kColumnTimer);
         return;
     }
