@@ -1,15 +1,18 @@
 // Keys in one very long line, through the program as a user drives it: a
-// generated file of a single line of words (ASCII, or Russian and Chinese
-// words in UTF-8) is opened, then each figure is the CPU time of keys with
+// generated file of a single line of words (ASCII; Russian and Chinese words
+// in UTF-8; or mostly ASCII with some accented letters and a few combining
+// marks) is opened, then each figure is the CPU time of keys with
 // the repaint they cause and the status line's update after them:
 //  - typing at the end of the line, word wrap off and on (median);
 //  - Up and Down in the middle of a wrapped line (median);
 //  - turning word wrap on with the cursor at the end;
 //  - the first Ctrl+End after the open (wrap off, then after an edit at the
-//    line's start, and with wrap on);
+//    line's start, and with wrap on), and typing at the end after that edit;
+//  - how long, in CPU, the status line's column takes to be known after the
+//    first Ctrl+End, counted in slices while the program is idle;
 // against the budget of 2 ms per key. A figure whose keys cost too much
 // stops after a few seconds of keys (marked "~").
-// Usage: longline_bench [MiB...]   (default: 8 100; add 1024 for a 1 GiB line)
+// Usage: longline_bench [MiB...]   (default: 8 120; add 1024 for a 1 GiB line)
 #include "benchprogram.h"
 
 #include "common/globals.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -39,21 +43,43 @@ double CpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// One line of words, no line end, `bytes` long.
-std::string GenerateLine(std::size_t bytes, bool utf8)
+enum class Words { Ascii, Wide, Latin };
+
+const char* NameOf(Words words)
 {
-    const std::string path = "/tmp/quorvane-longline-" + std::to_string(bytes >> 20) + (utf8 ? "mib-utf8.txt" : "mib.txt");
+    switch (words) {
+    case Words::Ascii: return "ASCII";
+    case Words::Wide: return "UTF-8 (Russian, Chinese, Latin)";
+    case Words::Latin: return "UTF-8 (ASCII, some accented letters, a few combining marks)";
+    }
+    return "";
+}
+
+// One line of words, no line end, `bytes` long.
+std::string GenerateLine(std::size_t bytes, Words words)
+{
+    const char* const suffix[] = {"mib.txt", "mib-utf8.txt", "mib-latin.txt"};
+    const std::string path = "/tmp/quorvane-longline-" + std::to_string(bytes >> 20) + suffix[static_cast<int>(words)];
     if (std::filesystem::exists(path) && std::filesystem::file_size(path) == bytes)
         return path;
     const char* const ascii[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ", "foxtrot ", "golf ", "hotel "};
     const char* const wide[] = {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ", "\xD0\xBC\xD0\xB8\xD1\x80 ",
                                 "\xE4\xBD\xA0\xE5\xA5\xBD ", "caf\xC3\xA9 ", "\xE4\xB8\x96\xE7\x95\x8C ",
                                 "\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE ", "word ", "\xC3\xBC\xC3\x9F "};
+    // Accents one word in a few, a combining acute one in a hundred.
+    const char* const latin[] = {"alpha ", "caf\xC3\xA9 ", "bravo ", "delta ", "na\xC3\xAFve ", "echo ",
+                                 "golf ", "hotel ", "Stra\xC3\x9F" "e ", "foxtrot "};
     std::string block;
     unsigned seed = 7;
     while (block.size() < (std::size_t{1} << 20)) {
         seed = seed * 1103515245 + 12345;
-        block += (utf8 ? wide : ascii)[(seed >> 16) % 8];
+        const unsigned pick = seed >> 16;
+        if (words == Words::Ascii)
+            block += ascii[pick % 8];
+        else if (words == Words::Wide)
+            block += wide[pick % 8];
+        else
+            block += pick % 100 == 0 ? "ro\xCC\x81se " : latin[pick % 10];
     }
     block.resize(std::size_t{1} << 20);
     while ((static_cast<unsigned char>(block.back()) & 0xC0) == 0x80 || static_cast<unsigned char>(block.back()) >= 0xC0)
@@ -123,23 +149,42 @@ void Row(const char* what, const std::string& ms)
     std::fflush(stdout);
 }
 
-void Measure(QWidget* editor, std::size_t mib, bool utf8)
+// The CPU the status line's column still takes once a key has been
+// handled: the slices it is counted in while the program is idle.
+double ColumnMs()
 {
-    const std::string file = GenerateLine(mib << 20, utf8);
+    const double cpu = CpuSeconds();
+    char status[256];
+    for (int i = 0; i < 1000000; ++i) {
+        WinQueryWindowText(hwndStatus, sizeof status, status);
+        if (!std::strstr(status, "col: ..."))
+            break;
+        HandleEvents();
+    }
+    return (CpuSeconds() - cpu) * 1e3;
+}
+
+void Measure(QWidget* editor, std::size_t mib, Words words)
+{
+    const std::string file = GenerateLine(mib << 20, words);
     WrapMs(false);
     LoadFile(file.c_str());
     HandleEvents();
     StatusTick();
-    std::printf("\n%zu MiB in one line, %s\n", mib, utf8 ? "UTF-8 (Russian, Chinese, Latin)" : "ASCII");
+    ColumnMs();
+    std::printf("\n%zu MiB in one line, %s\n", mib, NameOf(words));
     std::printf("| %-62s | %10s |\n|%s|%s|\n", "CPU per key, ms", "", std::string(64, '-').c_str(),
                 std::string(12, '-').c_str());
     const auto typeAt = [&](int i) { return KeyMs(editor, Qt::Key_A, Qt::NoModifier, QString(QChar('a' + i % 26))); };
     Row("wrap off: first Ctrl+End after the open", Ms(KeyMs(editor, Qt::Key_End, Qt::ControlModifier)));
+    Row("wrap off: the column known after that (idle slices)", Ms(ColumnMs()));
     Row("wrap off: typing at the end", Median(21, typeAt));
     // An edit near the start moves every byte after it.
     KeyMs(editor, Qt::Key_Home, Qt::ControlModifier);
     KeyMs(editor, Qt::Key_X, Qt::NoModifier, "x");
     Row("wrap off: Ctrl+End after an edit at the start", Ms(KeyMs(editor, Qt::Key_End, Qt::ControlModifier)));
+    Row("wrap off: the column known after that (idle slices)", Ms(ColumnMs()));
+    Row("wrap off: typing at the end after an edit at the start", Median(21, typeAt));
     Row("turning wrap on at the end", Ms(WrapMs(true)));
     Row("wrap on: typing at the end", Median(21, typeAt));
     KeyMs(editor, Qt::Key_Home, Qt::ControlModifier);
@@ -162,19 +207,22 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // LONGLINE_WORDS=accented (say) measures only the texts whose name holds it.
+    const char* only = std::getenv("LONGLINE_WORDS");
     std::vector<std::size_t> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::strtoul(argv[i], nullptr, 10));
     if (sizes.empty())
-        sizes = {8, 100};
+        sizes = {8, 120};
     const std::filesystem::path config = "/tmp/quorvane-longline-bench-config-" + std::to_string(getpid());
     benchprogram::Start(config);
     QWidget* editor = WidgetOf(hwndMLE);
     editor->setFocus();
     std::printf("budget: 2 ms of CPU per key\n");
     for (const std::size_t mib : sizes) {
-        Measure(editor, mib, false);
-        Measure(editor, mib, true);
+        for (const Words words : {Words::Ascii, Words::Wide, Words::Latin})
+            if (!only || std::strstr(NameOf(words), only))
+                Measure(editor, mib, words);
     }
     std::filesystem::remove_all(config);
     return 0;

@@ -99,6 +99,11 @@ inline constexpr ULONG MLM_QUERYCODEPAGE = MLM_BASE + 41;
 // mp1 IPT start, mp2 IPT end: result the number of characters between
 // them (bytes in a single-byte page; in UTF-8 code points, an invalid byte one).
 inline constexpr ULONG MLM_QUERYCHARCOUNT = MLM_BASE + 42;
+// As MLM_QUERYCHARCOUNT, but counting at most a slice: the number of
+// characters, or -1 when more than a slice (256 KiB past the points
+// counted before) is left. Each call counts on from where the last
+// one stopped, so that calls one after another finish the count.
+inline constexpr ULONG MLM_QUERYCHARCOUNTSLICE = MLM_BASE + 44;
 // mp1 characters as UTF-8, zero-terminated, mp2 PSZ buffer of
 // MLE_CONVERTSIZE bytes: the same characters in the control's encoding,
 // zero-terminated, a character the encoding lacks as "?". Result: TRUE

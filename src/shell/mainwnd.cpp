@@ -14,6 +14,7 @@
 #include "pmmle.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +23,35 @@ void FillClientWithEditor(HWND hwnd)
     SWP swp;
     WinQueryWindowPos(hwnd, &swp);
     WinSetWindowPos(hwndMLE, HWND_TOP, 0, 0, swp.cx, swp.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+}
+
+// The timer that counts the column on in slices while the program is idle.
+constexpr ULONG kColumnTimer = 2;
+
+// Shows the cursor's line and column. Far into a long line the column is
+// counted a slice at a time: until it is known it shows as "...", and the
+// column timer counts on.
+void ShowCursorPosition(LONG cursor)
+{
+    auto line = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_LINEFROMCHAR, MPFROMLONG(cursor), nullptr)));
+    auto lineStart = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_CHARFROMLINE, MPFROMLONG(line), nullptr)));
+    // The column counts characters, which in UTF-8 may be several bytes each.
+    auto column = static_cast<LONG>(
+        LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCHARCOUNTSLICE, MPFROMLONG(lineStart), MPFROMLONG(cursor))));
+    char text[64];
+    if (column < 0) {
+        std::snprintf(text, sizeof text, "line: %-5d col: ...", line + 1);
+        WinStartTimer(hab, hwndClient, kColumnTimer, 0);
+    } else {
+        std::snprintf(text, sizeof text, "line: %-5d col: %-5d", line + 1, column + 1);
+        WinStopTimer(hab, hwndClient, kColumnTimer);
+    }
+    WinSetWindowText(hwndStatus, text);
+}
+
+LONG QueryCursor()
+{
+    return static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), nullptr)));
 }
 
 // Rewrites the status line only when the cursor has moved since last time.
@@ -34,18 +64,25 @@ void UpdateCursorStatus()
         lLastCursor = -1;
         return;
     }
-    auto cursor = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), nullptr)));
+    const LONG cursor = QueryCursor();
     if (cursor == lLastCursor)
         return;
     lLastCursor = cursor;
-    auto line = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_LINEFROMCHAR, MPFROMLONG(cursor), nullptr)));
-    auto lineStart = static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_CHARFROMLINE, MPFROMLONG(line), nullptr)));
-    // The column counts characters, which in UTF-8 may be several bytes each.
-    auto column = static_cast<LONG>(
-        LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYCHARCOUNT, MPFROMLONG(lineStart), MPFROMLONG(cursor))));
-    char text[64];
-    std::snprintf(text, sizeof text, "line: %-5d col: %-5d", line + 1, column + 1);
-    WinSetWindowText(hwndStatus, text);
+    ShowCursorPosition(cursor);
+}
+
+// A slice of the column's count, for the cursor where it is now. What
+// another command wrote to the status line meanwhile stays.
+void CountColumnOn()
+{
+    char status[128] = "";
+    WinQueryWindowText(hwndStatus, sizeof status, status);
+    if (fCleaningText || !std::strstr(status, "col: ...")) {
+        WinStopTimer(hab, hwndClient, kColumnTimer);
+        return;
+    }
+    lLastCursor = QueryCursor();
+    ShowCursorPosition(lLastCursor);
 }
 
 MRESULT OnControlNotification(HWND hwnd, MPARAM mp1, MPARAM mp2)
@@ -105,6 +142,10 @@ MRESULT MainWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         FillClientWithEditor(hwnd);
         break;
     case WM_TIMER:
+        if (SHORT1FROMMP(mp1) == kColumnTimer) {
+            CountColumnOn();
+            break;
+        }
         UpdateCursorStatus();
         ReportJournalTrouble();
         break;

@@ -6,13 +6,14 @@
 #include "windowimpl.h"
 #include "../pmdlg.h"
 #include "../cp850.h"
+#include "mle/editor/textcoding.h"
+#include "clusters.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QValidator>
 
 namespace {
@@ -72,6 +73,10 @@ std::string FieldBytes(const EntryFieldData& data, const QString& text)
     return data.utf8 ? text.toUtf8().toStdString() : ToBytes(text);
 }
 
+// UTF-8 is cut only where a user-perceived character ends, as the edit
+// control's character steps have it.
+const mle::Coding kUtf8Characters{mle::Encoding::Utf8, &mle::GraphemeEnds};
+
 // Keeps a UTF-8 field within its limit in bytes: what does not fit is taken
 // back whole characters at a time, from just before the cursor (the end of
 // what was typed or pasted).
@@ -80,14 +85,19 @@ public:
     Utf8LimitValidator(const EntryFieldData& data, QObject* parent) : QValidator(parent), data_(data) {}
     State validate(QString& input, int& pos) const override
     {
-        while (input.toUtf8().size() > qsizetype(data_.textLimit) && !input.isEmpty()) {
-            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, input);
-            const int end = pos > 0 ? pos : int(input.size());
-            characters.setPosition(end);
-            const int start = int(characters.toPreviousBoundary());
-            input.remove(start, end - start);
-            pos = pos > 0 ? start : pos;
-        }
+        const std::size_t limit = data_.textLimit;
+        if (std::size_t(input.toUtf8().size()) <= limit)
+            return Acceptable;
+        const qsizetype cursor = pos > 0 ? pos : input.size();
+        const QByteArray head = input.left(cursor).toUtf8();
+        const QByteArray tail = input.mid(cursor).toUtf8();
+        const std::size_t room = std::size_t(tail.size()) < limit ? limit - std::size_t(tail.size()) : 0;
+        const std::size_t keep =
+            mle::FitCharacters(std::string_view(head.data(), std::size_t(head.size())), room, kUtf8Characters);
+        const QString kept = QString::fromUtf8(head.data(), qsizetype(keep));
+        input = kept + QString::fromUtf8(tail);
+        if (pos > 0)
+            pos = int(kept.size());
         return Acceptable;
     }
 
@@ -95,16 +105,20 @@ private:
     const EntryFieldData& data_;
 };
 
-// Cuts bytes to the limit, in UTF-8 never inside a sequence.
+// Cuts bytes to the limit, in UTF-8 never inside a character.
 void CutToLimit(const EntryFieldData& data, std::string& bytes)
 {
     if (bytes.size() <= data.textLimit)
         return;
-    std::size_t cut = data.textLimit;
-    if (data.utf8)
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-            --cut;
-    bytes.resize(cut);
+    bytes.resize(data.utf8 ? mle::FitCharacters(bytes, data.textLimit, kUtf8Characters) : data.textLimit);
+}
+
+// The widget's own limit counts UTF-16 units, and would cut a character
+// that the field's limit in bytes keeps whole: a UTF-8 field leaves the cut
+// to its validator.
+int WidgetLimit(const EntryFieldData& data)
+{
+    return int(data.utf8 ? kLargestTextLimit : data.textLimit);
 }
 
 QLineEdit* EntryFieldOf(HWND hwnd)
@@ -117,7 +131,7 @@ QWidget* CreateEntryField(HWND hwnd, QWidget* parent, PVOID)
 {
     const EntryFieldData& data = MakeControlData<EntryFieldData>(hwnd);
     auto edit = new QLineEdit(parent);
-    edit->setMaxLength(int(data.textLimit));
+    edit->setMaxLength(WidgetLimit(data));
     edit->setReadOnly(hwnd->style & ES_READONLY);
     edit->setText(FieldText(data, hwnd->text));
     ApplyTabStop(edit, hwnd->style);
@@ -143,7 +157,7 @@ MRESULT QueryEntryText(HWND hwnd, const EntryFieldData& data, const QLineEdit& e
 MRESULT SetTextLimit(EntryFieldData& data, QLineEdit& edit, ULONG limit)
 {
     data.textLimit = std::min(limit, kLargestTextLimit);
-    edit.setMaxLength(int(data.textLimit));
+    edit.setMaxLength(WidgetLimit(data));
     return MRFROMLONG(TRUE);
 }
 
@@ -152,6 +166,7 @@ MRESULT SetTextLimit(EntryFieldData& data, QLineEdit& edit, ULONG limit)
 MRESULT SetCodePage(EntryFieldData& data, QLineEdit& edit, ULONG codePage)
 {
     data.utf8 = codePage == kCodePageUtf8;
+    edit.setMaxLength(WidgetLimit(data));
     edit.setValidator(data.utf8 ? new Utf8LimitValidator(data, &edit) : nullptr);
     return MRFROMLONG(TRUE);
 }

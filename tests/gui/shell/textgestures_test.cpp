@@ -94,6 +94,30 @@ TEST_F(TextGesturesTest, CtrlBackspaceAndCtrlDelDeleteAWordEachOneUndoStepEach)
     EXPECT_EQ(Text(), "one two, three");
 }
 
+// A double click selects whole characters: the "#" of a keycap takes its
+// marks along, and a dash with a combining acute its accent.
+TEST_F(TextGesturesTest, DoubleClickSelectsWholeCharacters)
+{
+    struct Row {
+        std::string text;
+        int column;
+        std::pair<LONG, LONG> selected;
+    };
+    const Row rows[] = {
+        {"x #\xEF\xB8\x8F\xE2\x83\xA3 y", 2, {2, 9}},
+        {"a -\xCC\x81 b", 2, {2, 5}},
+        {"caf\xC3\xA9 e\xCC\x81t\xC3\xA9 z", 6, {6, 12}},
+        {"a \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9x z", 2, {2, 14}},
+    };
+    quint64 time = 1000;
+    for (const Row& row : rows) {
+        StartWith(row.text);
+        WinSendMsg(hwndMLE, MLM_SETCODEPAGE, MPFROMLONG(MLE_CP_UTF8), nullptr);
+        DoubleClick(At(row.column, 0), time += 5000);
+        EXPECT_EQ(Selection(), row.selected) << row.text;
+    }
+}
+
 TEST_F(TextGesturesTest, InsertTogglesOverwriteAndOVRShowsBesideTheStatusLine)
 {
     StartWith("abcd\nnext");

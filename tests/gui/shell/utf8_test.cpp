@@ -250,6 +250,39 @@ TEST_F(Utf8Test, StatusColumnCountsCharactersAndTheFieldNamesTheEncoding)
     EXPECT_EQ(field(), "UTF-8") << "a new document is UTF-8";
 }
 
+// Far into a long line the column is counted while the program is idle:
+// Ctrl+End returns at once, the status line shows "col: ..." and then the
+// column, also after an edit at the line's start.
+TEST_F(Utf8Test, StatusColumnFarIntoALongLineIsCountedInSlicesAndThenShown)
+{
+    // "café é word ": 15 bytes, 12 characters (one é with a combining acute).
+    std::string line;
+    const int copies = 200000;
+    for (int i = 0; i < copies; ++i)
+        line += "caf\xC3\xA9 e\xCC\x81 word ";
+    Open(line);
+    const auto column = [](long col) {
+        char text[64];
+        std::snprintf(text, sizeof text, "line: %-5d col: %-5ld", 1, col);
+        return std::string(text);
+    };
+    const auto counted = [this] {
+        for (int i = 0; i < 10000 && Status().find("col: ...") != std::string::npos; ++i)
+            Pump();
+        return Status();
+    };
+    Key(Qt::Key_End);
+    Tick();
+    EXPECT_EQ(Status(), "line: 1     col: ...");
+    EXPECT_EQ(counted(), column(12L * copies + 1));
+
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    Key(Qt::Key_X, "x");
+    Key(Qt::Key_End);
+    Tick();
+    EXPECT_EQ(counted(), column(12L * copies + 2));
+}
+
 // ---- Find: the field gives the document's encoding, within 50 bytes -----------------
 
 class Utf8Find : public Utf8Test {
@@ -295,6 +328,36 @@ TEST_F(Utf8Find, TheFieldKeepsFiftyBytesWithoutCuttingACharacter)
     for (int i = 0; i < 25; ++i)
         fits += "\xC3\xA9";
     EXPECT_EQ(std::string(szFindText), fits);
+}
+
+// Text pasted into the field is cut to 50 bytes where a character ends:
+// never the "e" of an "e" with a combining acute, nor half of a flag.
+TEST_F(Utf8Find, APasteIntoTheFieldIsCutWhereACharacterEnds)
+{
+    struct Row {
+        std::string pasted;
+        std::string kept;
+    };
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    const Row rows[] = {
+        {std::string(49, 'a') + "e\xCC\x81", std::string(49, 'a')},
+        {std::string(44, 'a') + flag + flag, std::string(44, 'a')},
+        {std::string(38, 'a') + flag + "e\xCC\x81" + "bb", std::string(38, 'a') + flag + "e\xCC\x81" + "b"},
+    };
+    Open("x");
+    for (const Row& row : rows) {
+        QApplication::clipboard()->setText(QString::fromUtf8(row.pasted.data(), qsizetype(row.pasted.size())));
+        pmscript::AnswerMessageBox(MBID_OK); // not found
+        pmscript::AnswerDialog([](HWND dlg) {
+            auto* field = qobject_cast<QLineEdit*>(WidgetOf(WinWindowFromID(dlg, ID_FINDTARGET)));
+            field->clear();
+            QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+            QApplication::sendEvent(field, &paste);
+            WinSendDlgItemMsg(dlg, DID_OK, BM_CLICK, nullptr, nullptr);
+        });
+        Command(IDM_FIND);
+        EXPECT_EQ(std::string(szFindText), row.kept) << row.pasted;
+    }
 }
 
 // ---- Bytes outside a sequence, and the clean-up --------------------------------------

@@ -419,7 +419,20 @@ void Editor::Move(Command command, bool extend)
 void Editor::SelectWordAt(IPT pos)
 {
     const TextRange word = doc_.WordAt(std::clamp(pos, IPT{0}, doc_.Length()));
-    SetSelection(word.pos, word.pos + word.length);
+    // The word rule goes by bytes: its ends widen to whole characters, so
+    // that the marks on a byte outside words ("#" of a keycap, a dash with
+    // an accent) go with it, and it with them.
+    const CharSteps steps(doc_, coding_);
+    IPT start = word.pos;
+    IPT end = word.pos + word.length;
+    if (start > 0) {
+        const IPT before = steps.Before(start);
+        if (steps.After(before) > start)
+            start = before;
+    }
+    if (end > word.pos)
+        end = std::max(end, steps.After(steps.Before(end)));
+    SetSelection(start, end);
 }
 
 void Editor::SelectLineAt(IPT pos)

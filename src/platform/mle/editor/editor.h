@@ -67,8 +67,12 @@ public:
     // user-perceived characters end.
     const Coding& GetCoding() const { return coding_; }
     // The user-perceived characters in [from, to) (CountClusters), far into
-    // a long line from a point counted before.
-    IPT CountCharacters(IPT from, IPT to) const { return countMarks_.Count(doc_, from, to, coding_); }
+    // a long line from a point counted before. With a budget in bytes, -1
+    // when more than that is left to count (CharCountMarks::Count).
+    IPT CountCharacters(IPT from, IPT to, IPT budget = -1) const
+    {
+        return countMarks_.Count(doc_, from, to, coding_, budget);
+    }
     Encoding GetEncoding() const { return coding_.encoding; }
     void SetEncoding(Encoding encoding);
     Encoding DecideEncoding();

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #ifdef __x86_64__
 #include <immintrin.h>
+#endif
+#ifdef __SSE2__
+#include <emmintrin.h>
 #endif
 
 namespace mle {
@@ -476,77 +480,240 @@ constexpr char32_t kFirstJoining = 0x300;
 
 } // namespace
 
+namespace {
+
+// Whether a code point may belong to the same character as the one before
+// or after it (a mark, a joiner, a variation selector, a regional
+// indicator, an emoji modifier, Hangul, a prepended mark, an Indic vowel
+// sign...). Conservative, and decided by the first byte of its UTF-8
+// sequence alone: Latin up to U+02FF, Greek, most Cyrillic and Armenian,
+// the CJK ideographs and the private use area never join.
+constexpr bool MayJoin(char32_t c)
+{
+    return (c >= 0x300 && c < 0x380) || (c >= 0x480 && c < 0x4C0) || (c >= 0x580 && c < 0x4000) ||
+           (c >= 0xA000 && c < 0xE000) || c >= 0xF000;
+}
+
+constexpr bool IsRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+// The marks written before the character they belong to (Arabic number
+// signs, Malayalam dot reph, Kaithi and other Brahmi number signs).
+constexpr bool IsPrepended(char32_t c)
+{
+    return (c >= 0x600 && c <= 0x605) || c == 0x6DD || c == 0x70F || c == 0x890 || c == 0x891 || c == 0x8E2 ||
+           c == 0xD4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 || c == 0x1193F ||
+           c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 || c == 0x11F02;
+}
+
+// Counts user-perceived characters code point by code point: a code point
+// that may join starts a run with the one before it, and only a run asks
+// where its characters end. The run ends, as a cursor step would, at a code
+// point below U+0300 or after CharSteps::kClusterWindow code points.
+class ClusterCounter {
+public:
+    explicit ClusterCounter(ClusterEnds clusters) : clusters_(clusters) {}
+
+    // A code point that does not join: it ends a run, except that a
+    // prepended mark or a joiner at the run's end may take one more.
+    void Plain(char32_t c)
+    {
+        if (!run_.empty()) {
+            if (c >= kFirstJoining && MayJoin(run_.back()) && run_.size() < kWindow) {
+                run_ += c;
+                return;
+            }
+            Flush();
+        }
+        ++count_;
+        last_ = c;
+        lastAt_ = nullptr;
+        hasLast_ = true;
+    }
+    void Joining(char32_t c)
+    {
+        // A regional indicator joins only the one that makes its flag (the
+        // boundary finder may pair them wrongly after a mark): a flag starts
+        // a run of its own, as a cursor step does.
+        const bool indicator = IsRegionalIndicator(c);
+        if (run_.size() >= kWindow ||
+            (indicator && !run_.empty() && !IsRegionalIndicator(run_.back()) && !IsPrepended(run_.back())))
+            Flush();
+        if (run_.empty() && hasLast_ && !indicator) {
+            --count_; // the code point before starts this run
+            run_ = lastAt_ ? DecodeAt(std::string_view(reinterpret_cast<const char*>(lastAt_), 4), 0).value : last_;
+        }
+        hasLast_ = false;
+        run_ += c;
+    }
+    void Invalid()
+    {
+        Flush();
+        ++count_;
+        hasLast_ = false;
+    }
+    // n code points that do not join, none pending before them; last the
+    // start of the last of them, whole in memory that lasts as long as the
+    // count (decoded only if a code point that joins comes next).
+    void PlainRun(IPT n, const unsigned char* last)
+    {
+        count_ += n;
+        lastAt_ = last;
+        hasLast_ = true;
+    }
+    bool Pending() const { return !run_.empty(); }
+    IPT Finish()
+    {
+        Flush();
+        return count_;
+    }
+    void Flush()
+    {
+        if (run_.size() > 1) {
+            clusters_(run_, ends_);
+            count_ += static_cast<IPT>(ends_.size());
+        } else {
+            count_ += static_cast<IPT>(run_.size());
+        }
+        run_.clear();
+    }
+
+private:
+    static constexpr std::size_t kWindow = CharSteps::kClusterWindow;
+    ClusterEnds clusters_;
+    IPT count_ = 0;
+    std::u32string run_;
+    std::vector<std::size_t> ends_;
+    char32_t last_ = 0;
+    const unsigned char* lastAt_ = nullptr; // when set, last_ is the code point there
+    bool hasLast_ = false;
+};
+
+// Plain text at p[0, 16), which starts a code point: the bytes of the whole
+// code points taken (0 when the block holds an invalid sequence or the lead
+// byte of a code point that may join), their number in count, and the
+// start of the last one in lastStart.
+#ifdef __SSE2__
+int PlainBlock(const unsigned char* p, IPT& count, int& lastStart)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high == 0) {
+        count = 16;
+        lastStart = 15;
+        return 16;
+    }
+    const auto in = [&](unsigned char lo, unsigned char hi) {
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+        return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+    };
+    // Lead bytes of code points that never join (MayJoin), by length.
+    const auto two = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(in(0xC2, 0xCB), in(0xCE, 0xD1)), in(0xD3, 0xD5))));
+    const auto three = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in(0xE4, 0xE9), in(0xEE, 0xEE))));
+    const auto continuation = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+    if ((high & ~continuation & ~two & ~three) != 0)
+        return 0;
+    // Valid when the continuation bytes are exactly those the leads call for.
+    const unsigned expected = (two << 1) | (three << 1) | (three << 2);
+    if ((expected & 0xFFFF) != continuation)
+        return 0;
+    int take = 16;
+    if (expected >> 16) // the last code point goes on past the block
+        take = (three >> 14) & 1 ? 14 : 15;
+    const unsigned starts = ~continuation & ((1u << take) - 1);
+    count = __builtin_popcount(starts);
+    lastStart = 31 - __builtin_clz(starts);
+    return take;
+}
+#else
+int PlainBlock(const unsigned char* p, IPT& count, int& lastStart)
+{
+    std::uint64_t words[2];
+    std::memcpy(words, p, 16);
+    if ((words[0] | words[1]) & 0x8080808080808080ULL)
+        return 0;
+    count = 16;
+    lastStart = 15;
+    return 16;
+}
+#endif
+
+} // namespace
+
 IPT CountClusters(const TextDoc& doc, IPT from, IPT to, const Coding& coding)
 {
     if (SingleByte(coding.encoding) || !coding.clusters || to <= from)
         return CountCharacters(doc, from, to, coding.encoding);
-    // A run: a code point below U+0300 with the code points from U+0300 up
-    // after it; only a run of two or more asks where its characters end.
-    // ASCII is counted as it comes, the last byte kept as a run's possible start.
-    IPT count = 0;
-    std::u32string run;
-    std::vector<std::size_t> ends;
-    bool asciiLast = false; // the last code point, counted, was ASCII
-    char32_t lastAscii = 0;
-    const auto flush = [&] {
-        if (run.size() > 1) {
-            coding.clusters(run, ends);
-            count += static_cast<IPT>(ends.size());
-        } else {
-            count += static_cast<IPT>(run.size());
-        }
-        run.clear();
-    };
+    // Blocks of sixteen bytes of plain text (ASCII, most Latin, Cyrillic,
+    // CJK) count their code points at once; only where a block holds a
+    // code point that may join, or an invalid byte, are they taken one by
+    // one, up to the block's end.
+    ClusterCounter counter(coding.clusters);
     IPT at = from;   // the start of the piece in hand
     IPT skip = from; // bytes before it belong to a code point already taken
     doc.ForEachPiece(from, to - from, [&](const char* piece, IPT n) {
         const auto* p = reinterpret_cast<const unsigned char*>(piece);
         IPT i = std::max<IPT>(0, skip - at);
+        IPT oneByOne = i; // code points are taken one at a time before this
         while (i < n) {
-            std::uint64_t word;
-            if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
-                if (!run.empty())
-                    flush();
-                count += 8;
-                lastAscii = p[i + 7];
-                asciiLast = true;
-                i += 8;
-                continue;
+            if (i >= oneByOne && i + 16 <= n && !counter.Pending()) {
+                IPT count = 0;
+                int lastStart = 0;
+                const int taken = PlainBlock(p + i, count, lastStart);
+                if (taken > 0) {
+                    counter.PlainRun(count, p + i + lastStart);
+                    i += taken;
+                    continue;
+                }
+                oneByOne = i + 16;
             }
             if (p[i] < 0x80) {
-                if (!run.empty())
-                    flush();
-                ++count;
-                lastAscii = p[i++];
-                asciiLast = true;
+                counter.Plain(p[i++]);
                 continue;
             }
-            const CodePoint cp = DecodeAt(doc, at + i);
-            if (cp.value == kInvalidByte || cp.value < kFirstJoining || static_cast<int>(run.size()) >= CharSteps::kClusterWindow)
-                flush();
-            if (cp.value == kInvalidByte) {
-                ++count;
-            } else {
-                if (asciiLast && cp.value >= kFirstJoining) {
-                    --count; // the ASCII byte before starts this run
-                    run = lastAscii;
-                }
-                run += cp.value;
-            }
-            asciiLast = false;
+            const CodePoint cp = i + 4 <= n ? DecodeAt(std::string_view(piece, n), i) : DecodeAt(doc, at + i);
+            if (cp.value == kInvalidByte)
+                counter.Invalid();
+            else if (MayJoin(cp.value))
+                counter.Joining(cp.value);
+            else
+                counter.Plain(cp.value);
             i += cp.length;
         }
         skip = at + i; // past the piece when a code point goes on into the next
         at += n;
     });
-    flush();
-    return count;
+    return counter.Finish();
 }
 
-IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, const Coding& coding)
+namespace {
+
+// Whether counting up to pos and on from it adds up to counting across it:
+// no character spans pos, and nothing before it waits for what comes
+// after. An ASCII byte, or a code point that does not join after one that
+// does not either.
+bool CountsApart(const TextDoc& doc, IPT pos)
+{
+    const auto b = static_cast<unsigned char>(doc.ByteAt(pos));
+    if (b < 0x80)
+        return true;
+    if (IsContinuation(b) || pos == 0)
+        return false;
+    const CodePoint cp = DecodeAt(doc, pos);
+    if (cp.value == kInvalidByte || MayJoin(cp.value))
+        return false;
+    const CodePoint before = DecodeAt(doc, CodePointStartBefore(doc, pos));
+    return before.value == kInvalidByte || !MayJoin(before.value);
+}
+
+} // namespace
+
+IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, const Coding& coding, IPT budget)
 {
     if (SingleByte(coding.encoding) || to - from <= kSpacing)
         return CountClusters(doc, from, to, coding);
+    if (budget < 0)
+        budget = std::numeric_limits<IPT>::max();
     if (from != from_ || coding.encoding != coding_.encoding || coding.clusters != coding_.clusters) {
         from_ = from;
         coding_ = coding;
@@ -554,22 +721,30 @@ IPT CharCountMarks::Count(const TextDoc& doc, IPT from, IPT to, const Coding& co
         later_.clear();
     }
     if (!later_.empty() && to >= later_.front().pos) {
-        // The points past the edits, counted anew from the last point before them.
+        // The points past the edits, counted anew from the last point
+        // before them; when that stretch alone is more than the budget (a
+        // large paste), they are counted over again, a budget at a time.
         const Mark base = marks_.empty() ? Mark{from, 0} : marks_.back();
-        const IPT offset = base.count + CountClusters(doc, base.pos, later_.front().pos, coding) - later_.front().count;
-        for (Mark& m : later_)
-            marks_.push_back({m.pos, m.count + offset});
-        later_.clear();
+        if (later_.front().pos - base.pos > budget) {
+            later_.clear();
+        } else {
+            const IPT offset = base.count + CountClusters(doc, base.pos, later_.front().pos, coding) - later_.front().count;
+            for (Mark& m : later_)
+                marks_.push_back({m.pos, m.count + offset});
+            later_.clear();
+        }
     }
     auto it = std::upper_bound(marks_.begin(), marks_.end(), to, [](IPT p, const Mark& m) { return p < m.pos; });
     Mark at = it == marks_.begin() ? Mark{from, 0} : *std::prev(it);
     const bool extend = it == marks_.end();
+    const IPT start = at.pos;
     while (to - at.pos > kSpacing) {
-        // A point where no character is cut: an ASCII byte.
+        if (at.pos - start > budget)
+            return -1; // the points noted so far stay for the next call
         IPT next = at.pos + kSpacing;
-        while (next < at.pos + kSpacing + 256 && next < to && static_cast<unsigned char>(doc.ByteAt(next)) >= 0x80)
+        while (next < at.pos + kSpacing + 256 && next < to && !CountsApart(doc, next))
             ++next;
-        if (next >= to || static_cast<unsigned char>(doc.ByteAt(next)) >= 0x80)
+        if (next >= to || !CountsApart(doc, next))
             break;
         at = {next, at.count + CountClusters(doc, at.pos, next, coding)};
         if (extend && (later_.empty() || next < later_.front().pos))
@@ -616,6 +791,21 @@ void CharCountMarks::Forget(const DocChange& c)
         // Past a second change they would count from another start: they go.
         std::erase_if(later_, [&](const Mark& m) { return m.pos >= c.pos; });
     }
+}
+
+std::size_t FitCharacters(std::string_view bytes, std::size_t limit, const Coding& coding)
+{
+    if (bytes.size() <= limit)
+        return bytes.size();
+    // Enough after the limit for the last character's window.
+    const std::string_view head = bytes.substr(0, limit + 4 * CharSteps::kClusterWindow);
+    TextDoc doc;
+    doc.Insert(0, head.data(), static_cast<IPT>(head.size()));
+    const CharSteps steps(doc, coding);
+    IPT fits = 0;
+    for (IPT next = steps.After(0); next > fits && next <= static_cast<IPT>(limit); next = steps.After(next))
+        fits = next;
+    return static_cast<std::size_t>(fits);
 }
 
 void AppendUtf8(std::string& out, char32_t c)

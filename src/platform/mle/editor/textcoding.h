@@ -83,8 +83,10 @@ IPT CountCharacters(const TextDoc& doc, IPT from, IPT to, Encoding encoding);
 
 // The number of user-perceived characters in [from, to) (a line's
 // stretch): code points with those that join them, each invalid byte one;
-// bytes in a single-byte page. Only a run of code points from U+0300 up
-// asks coding.clusters, so ASCII text counts eight bytes at a time.
+// bytes in a single-byte page; the same characters that CharSteps steps
+// over. Only a run around a code point that may join (a mark, a joiner,
+// Hangul, an emoji...) asks coding.clusters, so plain text counts sixteen
+// bytes at a time.
 IPT CountClusters(const TextDoc& doc, IPT from, IPT to, const Coding& coding);
 
 // CountClusters from one start (a line's) to points far after it, noted
@@ -97,12 +99,15 @@ class CharCountMarks {
 public:
     static constexpr IPT kSpacing = 16 * 1024;
 
-    IPT Count(const TextDoc& doc, IPT from, IPT to, const Coding& coding);
+    // With a budget (bytes, >= 0), a count that would take more than about
+    // that many bytes past the nearest point returns -1 instead; the points
+    // it noted on the way stay, so that calls one after another finish it.
+    IPT Count(const TextDoc& doc, IPT from, IPT to, const Coding& coding, IPT budget = -1);
     void Forget(const DocChange& change);
 
 private:
     struct Mark {
-        IPT pos; // an ASCII byte: no character spans it
+        IPT pos; // counts apart: no character spans it
         IPT count;
     };
     IPT from_ = -1;
@@ -112,6 +117,10 @@ private:
     // true, counts off by one amount, all after marks_.
     std::vector<Mark> later_;
 };
+
+// How many bytes of UTF-8 text, at most limit, hold whole characters (as
+// CharSteps steps over them): where a field of limited length cuts.
+std::size_t FitCharacters(std::string_view bytes, std::size_t limit, const Coding& coding);
 
 void AppendUtf8(std::string& out, char32_t c);
 // Clipboard text: UTF-16 from and to UTF-8. An invalid byte becomes U+FFFD

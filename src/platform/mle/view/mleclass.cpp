@@ -332,10 +332,13 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
         return MRFROMLONG(TRUE);
     case MLM_REPLAYJOURNAL:
         return MRFROMLONG(Replay(editor, static_cast<const JOURNALCONTENTS*>(mp1)) ? TRUE : FALSE);
-    case MLM_QUERYCHARCOUNT: {
+    case MLM_QUERYCHARCOUNT:
+    case MLM_QUERYCHARCOUNTSLICE: {
+        // A slice of 256 KiB takes well under a millisecond.
+        constexpr IPT kSlice = 256 * 1024;
         const IPT start = std::clamp(IptFrom(mp1), IPT{0}, doc.Length());
         const IPT end = std::clamp(IptFrom(mp2), start, doc.Length());
-        return FromIpt(editor.CountCharacters(start, end));
+        return FromIpt(editor.CountCharacters(start, end, msg == MLM_QUERYCHARCOUNTSLICE ? kSlice : -1));
     }
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);

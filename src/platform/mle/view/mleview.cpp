@@ -4,7 +4,7 @@
 
 #include "mle/view/bidirow.h"
 #include "mle/view/mleclipboard.h"
-#include "mle/view/clusters.h"
+#include "qt/clusters.h"
 #include "mle/view/mlekeys.h"
 #include "pmwin.h"
 #include "qt/dragbridge.h"

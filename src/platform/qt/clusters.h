@@ -1,5 +1,6 @@
 // Where user-perceived characters end, by Qt's Unicode data: the editor's
-// character steps and column count ask here.
+// character steps and column count ask here, and so do the entry fields
+// that take UTF-8.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "mle/view/clusters.h"
+#include "clusters.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -54,7 +54,9 @@ void GraphemeEnds(std::u32string_view text, std::vector<std::size_t>& ends)
     }
     const QString utf16 = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, utf16);
-    // The finder counts UTF-16 units; a code point beyond U+FFFF is two.
+    // The finder counts UTF-16 units; a code point beyond U+FFFF is two. It
+    // may put a boundary between the two (regional indicators after a
+    // spacing mark): the code point stays whole, and is ended once.
     std::size_t point = 0;
     qsizetype unit = 0;
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
@@ -62,7 +64,8 @@ void GraphemeEnds(std::u32string_view text, std::vector<std::size_t>& ends)
             unit += text[point] > 0xFFFF ? 2 : 1;
             ++point;
         }
-        ends.push_back(point);
+        if (ends.empty() || ends.back() != point)
+            ends.push_back(point);
     }
 }
 
