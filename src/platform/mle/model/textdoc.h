@@ -132,6 +132,8 @@ public:
 
     // Inserts what fits below the limit and returns how many bytes that was.
     IPT Insert(IPT pos, const char* bytes, IPT n, EditKind kind = EditKind::Other);
+    // Where the store will keep the next n inserted bytes (TextStore::InsertRoom).
+    char* InsertRoom(IPT n) { return store_->InsertRoom(n); }
     void Delete(IPT pos, IPT n, EditKind kind = EditKind::Other);
     // Replaces every match in [start, stop), left to right and without
     // overlap, in one pass over the text and as one undo step.
