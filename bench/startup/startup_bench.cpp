@@ -135,8 +135,9 @@ protected:
 // Reads the file the ways a loader can: into one reused buffer (what cat
 // pays); straight into fresh anonymous memory in ordinary pages ("fresh") or
 // in pages the kernel is asked to back with huge pages ("huge"), in 2 MiB
-// aligned 64 MiB blocks as the text store allocates them; or through a reused
-// 1 MiB buffer copied into such huge-page blocks ("copy", what the editor does).
+// aligned 64 MiB blocks as the text store allocates them (the editor reads
+// into its blocks in place, so this is its floor); or through a reused 1 MiB
+// buffer copied into such huge-page blocks ("copy": what a copy adds).
 int ReadFloor(const std::string& mode, const std::string& file)
 {
     constexpr size_t kRead = size_t{8} << 20;
@@ -257,8 +258,8 @@ int main(int argc, char** argv)
     std::printf("file: %s, %.0f MiB\n", file.c_str(), fileMiB);
     std::printf("cat FILE > /dev/null: median %.3f s\n", Median(cat));
     std::printf("touching as much fresh memory: median %.3f s\n", Median(touch));
-    std::printf("reads into fresh memory: median %.3f s in 4 KiB pages, %.3f s in huge pages, %.3f s through a"
-                " reused 1 MiB buffer copied into huge pages (the floor for a text kept in memory)\n",
+    std::printf("reads into fresh memory: median %.3f s in 4 KiB pages, %.3f s in huge pages (the floor for a text"
+                " kept in memory), %.3f s through a reused 1 MiB buffer copied into huge pages\n",
                 Median(reads4k), Median(readsHuge), Median(readsCopied));
     std::printf("start-up until the first screen shows, the rest still being read: median %.3f s\n", Median(first));
     std::printf("start-up until the whole text is in and painted: median %.3f s, ratio to cat %.2f, to fresh memory"

@@ -102,13 +102,19 @@ Loaded LoadPlainFile(PCSZ path, bool large)
     ULONG ask = kChunkSize;
     ULONG cbRead = 0;
     for (;;) {
-        rc = DosRead(hf, buffer, ask, &cbRead);
+        // Straight into the control's storage where it lends room: the
+        // bytes then go in without a copy. Else through our own buffer.
+        PVOID into = PVOIDFROMMR(WinSendMsg(hwndMLE, MLM_QUERYIMPORTROOM, MPFROMLONG(ask), nullptr));
+        if (!into)
+            into = buffer;
+        SetImportBuffer(into, ask);
+        rc = DosRead(hf, into, ask, &cbRead);
         if (rc != NO_ERROR) {
             ReportFailure("read", path, DosErrorText(rc));
             result = Loaded::Fragment;
             break;
         }
-        JournalLoadedBytes(buffer, cbRead);
+        JournalLoadedBytes(into, cbRead);
         const bool whole = Import(&ipt, cbRead);
         SetStatus(" File: %s   Bytes read:%d", path, ipt);
         if (!whole) {

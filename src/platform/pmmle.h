@@ -26,6 +26,12 @@ inline constexpr ULONG MLM_SETIMPORTEXPORT = MLM_BASE + 2;
 // (-1: at the cursor) and moves *ipt behind them. Result: bytes inserted.
 // Bytes beyond the text limit are refused with MLN_OVERFLOW.
 inline constexpr ULONG MLM_IMPORT = MLM_BASE + 3;
+// mp1 count: a buffer of count bytes inside the control's own storage, where
+// the next import's bytes can be read in place: set as the import buffer,
+// filled, and imported from at once, they go into the text without a copy.
+// It holds until the text next changes. Result: the buffer, or NULL when the
+// control has none to lend (then import from a buffer of your own).
+inline constexpr ULONG MLM_QUERYIMPORTROOM = MLM_BASE + 35;
 // mp1 PIPT, mp2 PULONG count: copies up to *count bytes from *ipt into the
 // export buffer, advances *ipt and sets *count to what is left of the request.
 // Result: bytes copied, 0 at the end of the text.

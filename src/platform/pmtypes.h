@@ -63,6 +63,8 @@ inline MRESULT MRFROMSHORT(USHORT s) { return MRFROMLONG(s); }
 inline MRESULT MRFROM2SHORT(USHORT lo, USHORT hi) { return MRFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16)); }
 inline ULONG LONGFROMMR(MRESULT mr) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mr)); }
 inline USHORT SHORT1FROMMR(MRESULT mr) { return static_cast<USHORT>(LONGFROMMR(mr) & 0xFFFF); }
+inline MRESULT MRFROMP(void* p) { return p; }
+inline void* PVOIDFROMMR(MRESULT mr) { return mr; }
 inline USHORT SHORT2FROMMR(MRESULT mr) { return static_cast<USHORT>(LONGFROMMR(mr) >> 16); }
 
 struct POINTL {

@@ -10,6 +10,7 @@
 #include <linux/magic.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
@@ -30,8 +31,13 @@ int OpenNoIntr(const char* path, int flags, mode_t mode = 0666)
 // Files of the kernel's pseudo file systems look regular but are not data:
 // /proc/kmsg blocks in read, /proc/self/pagemap never ends, and many others
 // change as they are read.
-bool OnKernelPseudoFileSystem(int fd)
+bool OnKernelPseudoFileSystem(int fd, const struct stat& st)
 {
+    // They have no device of their own, so a file on a block device (a
+    // major number other than 0) is on none of them: most files are
+    // told so without a further call.
+    if (major(st.st_dev) != 0)
+        return false;
     struct statfs fs;
     if (::fstatfs(fd, &fs) != 0)
         return false;
@@ -170,12 +176,13 @@ APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG 
         ::close(fd);
         return FailErrno(err);
     }
-    if (!S_ISREG(st.st_mode) || OnKernelPseudoFileSystem(fd)) {
+    if (!S_ISREG(st.st_mode) || OnKernelPseudoFileSystem(fd, st)) {
         ::close(fd);
         return Fail(ERROR_NOT_REGULAR_FILE, S_ISDIR(st.st_mode) ? EISDIR : 0);
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
+    // Back to blocking reads and writes; O_NONBLOCK is the only status flag
+    // it was opened with, so no F_GETFL is needed to keep the others.
+    if (::fcntl(fd, F_SETFL, 0) < 0) {
         int err = errno;
         ::close(fd);
         return FailErrno(err);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -753,5 +757,61 @@ TEST_P(EditorFold, FindsReplacesAllAndUndoesExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, EditorFold, testing::ValuesIn(kFoldRows), qvtest::RowName());
+
+// A file read straight into the room the text lends goes in without a copy,
+// chunk after chunk, across the ends of the blocks that hold it.
+TEST_F(EditorTest, ImportsReadIntoTheLentRoomStayWhereTheyWereRead)
+{
+    std::string file;
+    for (int i = 0; file.size() < 300'000; ++i)
+        file += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
+    constexpr std::size_t kChunk = 40'000;
+    for (std::size_t at = 0; at < file.size(); at += kChunk) {
+        const std::size_t n = std::min(kChunk, file.size() - at);
+        char* room = editor.ImportRoom(static_cast<IPT>(n));
+        ASSERT_NE(room, nullptr);
+        std::memcpy(room, file.data() + at, n);
+        ASSERT_EQ(editor.Import(editor.Doc().Length(), std::string_view(room, n)), static_cast<IPT>(n));
+        const char* stored = nullptr;
+        editor.Doc().ForEachPiece(static_cast<IPT>(at), 1, [&](const char* p, IPT) { stored = p; });
+        EXPECT_EQ(stored, room) << "copied at " << at;
+    }
+    EXPECT_EQ(editor.Doc().Text(), file);
+    EXPECT_EQ(editor.Doc().Lines(), static_cast<IPT>(std::count(file.begin(), file.end(), '\n') + 1));
+    editor.DecideEncoding();
+    EXPECT_EQ(editor.GetEncoding(), mle::Encoding::Utf8);
+}
+
+// Imports at the end are checked for UTF-8 as they come; any other change
+// must leave the decision to the whole text.
+TEST_F(EditorTest, TheEncodingOfImportedTextFollowsEveryChangeAfterTheImports)
+{
+    struct Case {
+        const char* name;
+        std::function<void(mle::Editor&)> steps;
+        bool utf8;
+    };
+    auto importAtEnd = [](mle::Editor& e, std::string_view bytes) { e.Import(e.Doc().Length(), bytes); };
+    const std::vector<Case> cases = {
+        {"a sequence split between imports",
+         [&](mle::Editor& e) { importAtEnd(e, "caf\xC3"); importAtEnd(e, "\xA9 ok"); }, true},
+        {"a sequence cut at the end", [&](mle::Editor& e) { importAtEnd(e, "caf\xC3"); }, false},
+        {"a deletion that cuts a sequence",
+         [&](mle::Editor& e) { importAtEnd(e, "\xC3\xA9t\xC3\xA9"); e.DeleteRange(0, 1); e.DeleteRange(2, 1); }, false},
+        {"an import before the end",
+         [&](mle::Editor& e) { importAtEnd(e, "abc"); e.Import(1, "\xE9"); }, false},
+        {"an import at the end after a change",
+         [&](mle::Editor& e) { importAtEnd(e, "abc"); e.Import(0, "\xE9"); importAtEnd(e, "d"); }, false},
+        {"a new text after an emptied one",
+         [&](mle::Editor& e) { importAtEnd(e, "\xE9"); e.DeleteRange(0, 1); importAtEnd(e, "\xC3\xA9"); },
+         true},
+    };
+    for (const Case& c : cases) {
+        mle::Editor fresh(clipboard);
+        c.steps(fresh);
+        fresh.DecideEncoding();
+        EXPECT_EQ(fresh.GetEncoding() == mle::Encoding::Utf8, c.utf8) << c.name;
+    }
+}
 
 } // namespace

@@ -1,6 +1,6 @@
-// UTF-8 without a window: the validator over the model's pieces, with the
-// gap (and so the cut between the pieces) at every position and every byte
-// at every place of its sixteen-byte blocks; character steps and the x of
+// UTF-8 without a window: the validator over the model's pieces and fed
+// piece after piece, with the cut between the pieces at every position and
+// every byte at every place of its blocks; character steps and the x of
 // positions never inside a sequence.
 #include "mle/editor/rows.h"
 #include "mle/editor/textcoding.h"
@@ -27,15 +27,24 @@ class Utf8Validity : public testing::TestWithParam<ValidRow> {};
 TEST_P(Utf8Validity, SameVerdictWhereverThePiecesAreCutAndWhereverTheTextStarts)
 {
     const ValidRow& r = GetParam();
-    // Shifted by 0 to 16 ASCII bytes, so every byte falls at every place of a block.
-    for (std::size_t shift = 0; shift <= 16; ++shift) {
+    // Shifted by 0 to 64 ASCII bytes, so every byte falls at every place of
+    // a block and of the four blocks tested at once while they are ASCII.
+    for (std::size_t shift = 0; shift <= 64; ++shift) {
         const std::string text = std::string(shift, 'a') + r.bytes;
         for (std::size_t gap = 0; gap <= text.size(); ++gap) {
-            mle::TextDoc doc;
-            doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
-            doc.Insert(static_cast<IPT>(gap), "x", 1); // moves the gap here
-            doc.Delete(static_cast<IPT>(gap), 1);
-            ASSERT_EQ(mle::IsValidUtf8(doc), r.valid) << "shift " << shift << ", gap at " << gap;
+            if (shift <= 16) { // the stream below takes the longer shifts, at less cost
+                mle::TextDoc doc;
+                doc.Insert(0, text.data(), static_cast<IPT>(text.size()));
+                doc.Insert(static_cast<IPT>(gap), "x", 1); // moves the gap here
+                doc.Delete(static_cast<IPT>(gap), 1);
+                ASSERT_EQ(mle::IsValidUtf8(doc), r.valid) << "shift " << shift << ", gap at " << gap;
+            }
+            // Fed as two pieces cut at the gap, asked between them.
+            mle::Utf8Stream stream;
+            stream.Feed(text.data(), gap);
+            (void)stream.Valid();
+            stream.Feed(text.data() + gap, text.size() - gap);
+            ASSERT_EQ(stream.Valid(), r.valid) << "fed in two, shift " << shift << ", cut at " << gap;
         }
         ASSERT_EQ(mle::IsValidUtf8(text), r.valid) << "shift " << shift;
     }
@@ -52,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidRow{"Surrogate", "\xED\xA0\x80", false}, ValidRow{"PastU10FFFF", "\xF4\x90\x80\x80", false},
                     ValidRow{"LeadF5", "\xF5\x80\x80\x80", false}, ValidRow{"CutAtTheEnd", "\xE2\x82", false},
                     ValidRow{"LeadFollowedByAscii", "\xC3" "a", false},
+                    ValidRow{"LeadBeforeALongAsciiRun", "\xE2\x82" + std::string(80, 'a'), false},
                     ValidRow{"FiveContinuations", "\xF0\x9F\x98\x80\x80", false}),
     qvtest::RowName{});
 

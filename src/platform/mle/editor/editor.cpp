@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 namespace mle {
 
@@ -99,7 +100,8 @@ void Editor::SetEncoding(Encoding encoding)
 
 Encoding Editor::DecideEncoding()
 {
-    SetEncoding(DetectEncoding(doc_));
+    // A text that came in by imports at its end was checked as it came.
+    SetEncoding(importedValid_ && importCheck_.Valid() ? Encoding::Utf8 : DetectEncoding(doc_));
     return coding_.encoding;
 }
 
@@ -132,6 +134,7 @@ void Editor::DocChanged(const DocChange& c)
     countMarks_.Forget(c);
     changed_ = true;
     ++changes_;
+    importedValid_ = false; // Import sets it again after an import it checked
     aside_.reset();
     client_->TextChanged(c);
 }
@@ -143,6 +146,7 @@ void Editor::TextSwapped(IPT removed)
     wrapMarks_.Forget(whole);
     countMarks_.Forget(whole);
     ++changes_;
+    importedValid_ = false;
     client_->TextChanged(whole);
     client_->TextReplaced();
 }
@@ -185,10 +189,30 @@ IPT Editor::ReplaceSelection(std::string_view bytes, EditKind kind)
 IPT Editor::Import(IPT pos, std::string_view bytes)
 {
     const auto n = static_cast<IPT>(bytes.size());
-    const IPT inserted = doc_.Insert(std::clamp(pos, IPT{0}, doc_.Length()), bytes.data(), n, EditKind::Import);
+    pos = std::clamp(pos, IPT{0}, doc_.Length());
+    // Imports at the end of a text that only imports at its end have built
+    // are checked for UTF-8 as they come, while their bytes are in the cache.
+    const bool fromStart = doc_.Length() == 0;
+    const bool streamed = pos == doc_.Length() && (fromStart || importedValid_);
+    if (fromStart)
+        importCheck_.Reset();
+    const IPT inserted = doc_.Insert(pos, bytes.data(), n, EditKind::Import);
+    if (streamed && inserted > 0) {
+        importCheck_.Feed(bytes.data(), static_cast<std::size_t>(inserted));
+        importedValid_ = true; // DocChanged cleared it
+    }
     if (inserted < n)
         NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(n - inserted));
     return inserted;
+}
+
+char* Editor::ImportRoom(IPT n)
+{
+    try {
+        return doc_.InsertRoom(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr; // the import from a buffer of the caller's tells
+    }
 }
 
 void Editor::DeleteRange(IPT pos, IPT n)

@@ -99,6 +99,9 @@ public:
     IPT ReplaceSelection(std::string_view bytes, EditKind kind = EditKind::Other);
     // Inserts at pos; the selection keeps to its text.
     IPT Import(IPT pos, std::string_view bytes);
+    // Room for the next import's n bytes in the text's own storage, so that
+    // a file can be read straight into it; nullptr when there is none.
+    char* ImportRoom(IPT n);
     // Deletes [pos, pos + n); the cursor goes to pos.
     void DeleteRange(IPT pos, IPT n);
     // Replaces the whole text (one undo step); the cursor goes to the start.
@@ -223,6 +226,9 @@ private:
     bool changed_ = false;
     bool overwrite_ = false;
     bool lackTold_ = false;
+    // What imports at the end of the text fed importCheck_ is the whole text.
+    bool importedValid_ = false;
+    Utf8Stream importCheck_;
     unsigned changes_ = 0;
     int noticeDepth_ = 0;
     int openUndoGroups_ = 0;

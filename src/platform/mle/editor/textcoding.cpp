@@ -143,6 +143,24 @@ public:
             Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block_)));
             held_ = 0;
         }
+        // Sixty-four bytes at a time while they are ASCII, as most text is:
+        // one test for four blocks, and the state is what one ASCII block leaves.
+        for (; n >= 64; p += 64, n -= 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+                error_ = _mm_or_si128(error_, incomplete_);
+                incomplete_ = _mm_setzero_si128();
+                previous_ = d;
+                continue;
+            }
+            Block(a);
+            Block(b);
+            Block(c);
+            Block(d);
+        }
         for (; n >= 16; p += 16, n -= 16)
             Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         std::memcpy(block_, p, n);
@@ -290,6 +308,50 @@ bool IsValidUtf8(const TextDoc& doc)
         ok = ok && v.Feed(reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(n));
     });
     return ok && v.Done();
+}
+
+struct Utf8Stream::State {
+#ifdef __x86_64__
+    bool simd = __builtin_cpu_supports("ssse3");
+    SimdUtf8Validator fast;
+#endif
+    Utf8Validator slow;
+    bool ok = true;
+};
+
+Utf8Stream::Utf8Stream() : state_(std::make_unique<State>()) {}
+
+Utf8Stream::~Utf8Stream() = default;
+
+void Utf8Stream::Reset()
+{
+    state_ = std::make_unique<State>();
+}
+
+void Utf8Stream::Feed(const char* bytes, std::size_t n)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+#ifdef __x86_64__
+    if (state_->simd) {
+        state_->fast.Feed(p, n);
+        return;
+    }
+#endif
+    state_->ok = state_->ok && state_->slow.Feed(p, n);
+}
+
+bool Utf8Stream::Valid() const
+{
+    // Judged on copies: a sequence cut at the end of what came so far may
+    // still be completed by the next piece.
+#ifdef __x86_64__
+    if (state_->simd) {
+        SimdUtf8Validator v = state_->fast;
+        return v.Done();
+    }
+#endif
+    Utf8Validator v = state_->slow;
+    return state_->ok && v.Done();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "mle/model/textdoc.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,24 @@ IPT CodePointStartBefore(const TextDoc& doc, IPT pos);
 // eight ASCII bytes at a time where it can.
 bool IsValidUtf8(const TextDoc& doc);
 bool IsValidUtf8(std::string_view bytes);
+// The same check of a text fed in order, piece after piece, as it comes in:
+// each piece is checked while it is still in the cache.
+class Utf8Stream {
+public:
+    Utf8Stream();
+    ~Utf8Stream();
+    Utf8Stream(const Utf8Stream&) = delete;
+    Utf8Stream& operator=(const Utf8Stream&) = delete;
+    // Forgets what was fed: an empty text.
+    void Reset();
+    void Feed(const char* bytes, std::size_t n);
+    // Whether all that was fed is valid UTF-8 and ends with a whole sequence.
+    bool Valid() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 // The first byte that is not part of a valid sequence; -1 when there is none.
 // The pass ends soon after that byte.
 IPT FirstInvalidUtf8(const TextDoc& doc);

@@ -589,9 +589,18 @@ void PieceTree::Insert(IPT pos, const char* bytes, IPT n)
     // several times those the writer faults in itself, and the second thread takes
     // a core the load needs (opening 1 GiB on 2 busy cores: medians of 1.5 s
     // and 2.0 s against 3.4 s and 3.0 s in two runs of five).
-    std::memcpy(at, bytes, static_cast<std::size_t>(n));
+    if (bytes != at) // else written in place, into the room InsertRoom lent
+        std::memcpy(at, bytes, static_cast<std::size_t>(n));
     InsertNodes(pos, at, n);
     MaybeCompact();
+}
+
+char* PieceTree::InsertRoom(IPT n)
+{
+    if (n <= 0)
+        return nullptr;
+    Block& block = RoomFor(static_cast<std::size_t>(n));
+    return block.store.Data() + block.used;
 }
 
 void PieceTree::Delete(IPT pos, IPT n)

@@ -55,6 +55,7 @@ public:
     void Reserve(IPT n) override { RoomFor(static_cast<std::size_t>(n)); }
     void ReserveReplace(IPT oldSize, IPT newSize) override;
     void Insert(IPT pos, const char* bytes, IPT n) override;
+    char* InsertRoom(IPT n) override;
     void Delete(IPT pos, IPT n) override;
     std::unique_ptr<TextSlice> Cut(IPT pos, IPT n) override;
     void Restore(IPT pos, TextSlice& slice) override;

@@ -132,6 +132,8 @@ public:
 
     // Inserts what fits below the limit and returns how many bytes that was.
     IPT Insert(IPT pos, const char* bytes, IPT n, EditKind kind = EditKind::Other);
+    // Where the store will keep the next n inserted bytes (TextStore::InsertRoom).
+    char* InsertRoom(IPT n) { return store_->InsertRoom(n); }
     void Delete(IPT pos, IPT n, EditKind kind = EditKind::Other);
     // Search ignores case (SearchCase::Fold) as `fold` says; in UTF-8 a
     // match can be longer or shorter than the Find text.

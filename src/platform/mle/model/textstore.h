@@ -59,6 +59,11 @@ public:
     // becomes `newSize` bytes long.
     virtual void ReserveReplace(IPT oldSize, IPT newSize) = 0;
     virtual void Insert(IPT pos, const char* bytes, IPT n) = 0;
+    // Where the next n inserted bytes will be stored, for a store that keeps
+    // them as they come: bytes written there and then inserted from there
+    // are not copied. Valid until the next change; nullptr when the store
+    // has no such place. Throws std::bad_alloc as Reserve does.
+    virtual char* InsertRoom(IPT /*n*/) { return nullptr; }
     virtual void Delete(IPT pos, IPT n) = 0;
     // Deletes [pos, pos + n) and hands it over, to be put back by Restore.
     virtual std::unique_ptr<TextSlice> Cut(IPT pos, IPT n) = 0;

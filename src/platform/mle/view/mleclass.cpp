@@ -232,6 +232,8 @@ MRESULT Dispatch(MleData& d, MleView& v, HWND hwnd, ULONG msg, MPARAM mp1, MPARA
         return MRFROMLONG(TRUE);
     case MLM_IMPORT:
         return Import(d, static_cast<PIPT>(mp1), LONGFROMMP(mp2));
+    case MLM_QUERYIMPORTROOM:
+        return MRFROMP(editor.ImportRoom(static_cast<IPT>(std::min<ULONG>(LONGFROMMP(mp1), MLE_TEXTLIMIT))));
     case MLM_EXPORT:
         return Export(d, static_cast<PIPT>(mp1), static_cast<ULONG*>(mp2));
     case MLM_INSERT:
