@@ -76,7 +76,13 @@ void StartFromBase(const JOURNALCONTENTS& c)
 std::string FreeNameBeside(const std::string& path)
 {
     for (int n = 1;; ++n) {
+        // GCC 12 at -O3 warns that "-" + std::to_string(n) may copy the
+        // string onto itself: a false positive of its -Wrestrict on the
+        // inlined insert at the front of the temporary (GCC bug 105651).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         const std::string name = path + ".recovered" + (n > 1 ? "-" + std::to_string(n) : "");
+#pragma GCC diagnostic pop
         FILESTATUS3 status;
         if (DosQueryPathInfo(name.c_str(), FIL_STANDARD, &status, sizeof status) == ERROR_FILE_NOT_FOUND)
             return name;

@@ -57,7 +57,7 @@ char16_t Convert(iconv_t cd, unsigned char byte)
     return static_cast<char16_t>(out);
 }
 
-void Build(Table& table, std::array<char16_t, 256>& chars, const Page& page)
+void Build(std::array<char16_t, 256>& chars, const Page& page)
 {
     iconv_t cd = iconv_open("UTF-32LE", page.iconvName);
     for (int b = 0; b < 256; ++b) {
@@ -127,7 +127,7 @@ const Table& TableOf(unsigned number)
         index = static_cast<std::size_t>(Find(850) - kPages);
     Table& table = tables[index];
     std::call_once(built[index], [&] {
-        Build(table, table.toUnicode_, kPages[index]);
+        Build(table.toUnicode_, kPages[index]);
         for (int b = 0; b < 256; ++b) {
             const char16_t c = table.toUnicode_[b];
             table.marker_[b] = b == 0 || c == kUndefined || (c >= 0x80 && c <= 0x9F) || c == 0xA0;

@@ -1,12 +1,12 @@
-// The handle table, error codes and their texts, and the test fault hook.
+// The handle table, error codes and their texts, and where tests hook in faults.
 #include "dosinternal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 namespace dosimpl {
 
@@ -23,15 +23,6 @@ struct LastError {
 };
 thread_local LastError lastError;
 thread_local char errorText[256];
-
-struct Fault {
-    DosOp op;
-    int remaining;
-    int err;
-    std::function<void()> action; // run instead of failing
-};
-std::mutex faultMutex;
-std::vector<Fault> faults;
 
 } // namespace
 
@@ -109,46 +100,15 @@ APIRET RcFromErrno(int err, bool writing)
 
 APIRET FailErrno(int err, bool writing) { return Fail(RcFromErrno(err, writing), err); }
 
+std::atomic<FaultHook> faultHook{nullptr};
+
 int InjectedFault(DosOp op)
 {
-    std::function<void()> action;
-    {
-        std::lock_guard lock(faultMutex);
-        for (auto it = faults.begin(); it != faults.end(); ++it) {
-            if (it->op != op || --it->remaining > 0)
-                continue;
-            int err = it->err;
-            action = std::move(it->action);
-            faults.erase(it);
-            if (!action)
-                return err == 0 ? -1 : err;
-            break;
-        }
-    }
-    if (action)
-        action(); // outside the lock: it may make calls that consult it
-    return 0;
+    const FaultHook hook = faultHook.load(std::memory_order_acquire);
+    return hook ? hook(op) : 0;
 }
 
 } // namespace dosimpl
-
-void DosInjectFault(DosOp op, int nth, int err)
-{
-    std::lock_guard lock(dosimpl::faultMutex);
-    dosimpl::faults.push_back({op, nth < 1 ? 1 : nth, err, {}});
-}
-
-void DosRunBefore(DosOp op, int nth, std::function<void()> action)
-{
-    std::lock_guard lock(dosimpl::faultMutex);
-    dosimpl::faults.push_back({op, nth < 1 ? 1 : nth, 0, std::move(action)});
-}
-
-void DosClearFaults()
-{
-    std::lock_guard lock(dosimpl::faultMutex);
-    dosimpl::faults.clear();
-}
 
 PCSZ DosErrorText(APIRET rc)
 {

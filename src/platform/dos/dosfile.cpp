@@ -134,8 +134,8 @@ void dosimpl::FillStatus(const std::string& path, const struct stat& st, FILESTA
         fs->attrFile |= FILE_HIDDEN;
 }
 
-APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
-               ULONG fsOpenMode, PVOID peaop2)
+APIRET DosOpen(PCSZ fileName, HFILE* phf, ULONG* pulAction, ULONG /*cbFile*/, ULONG /*ulAttribute*/, ULONG fsOpenFlags,
+               ULONG fsOpenMode, PVOID /*peaop2*/)
 {
     // The initial size (cbFile) is not applied: a file's size is what is written to it.
     if (!fileName || !phf)

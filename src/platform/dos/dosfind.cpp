@@ -93,8 +93,15 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* phdir, ULONG attribute, PVOID findBuf, 
     auto slash = fullPattern.find_last_of('/');
     std::string dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : fullPattern.substr(0, slash);
     std::string pattern = slash == std::string::npos ? fullPattern : fullPattern.substr(slash + 1);
-    if (pattern.empty() || pattern == "*.*")
+    if (pattern.empty() || pattern == "*.*") {
+        // GCC 12 at -O3 warns that the string's copy may overlap itself: a
+        // false positive of its -Wrestrict on an inlined std::string
+        // assignment (GCC bug 105329); a literal cannot overlap the string.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         pattern = "*";
+#pragma GCC diagnostic pop
+    }
 
     Search s;
     s.pattern = pattern;

@@ -49,6 +49,8 @@ APIRET FailErrno(int err, bool writing = false);
 
 // Consulted before each system call that can be made to fail in tests:
 // returns the errno to fail with, 0 to go ahead, or -1 for a short write.
+// Always 0 in the program: only the tests' hook library sets the fault hook
+// (testhooks/faults.h), so the program carries no fault table of its own.
 int InjectedFault(DosOp op);
 
 // Puts a temporary file on the list that SIGTERM and SIGINT remove before

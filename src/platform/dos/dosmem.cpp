@@ -10,7 +10,7 @@ std::mutex blocksMutex;
 std::unordered_set<void*> blocks;
 } // namespace
 
-APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flags)
+APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG /*flags*/)
 {
     if (!ppb || cb == 0)
         return dosimpl::Fail(ERROR_INVALID_PARAMETER, 0);

@@ -10,7 +10,7 @@
 #include "frame.h"
 #include "windowimpl.h"
 #include "../pmdlg.h"
-#include "testhooks/pmscript.h"
+#include "testhooks/modalhooks.h"
 #include "pmres.h"
 
 #include <QAbstractButton>
@@ -231,9 +231,9 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP dlgProc, HMODULE resource
     HWND dlg = WinLoadDlg(hwndParent, hwndOwner, dlgProc, resources, idDlg, createParams);
     if (!dlg)
         return DID_ERROR;
-    if (pmscript::Enabled()) {
+    if (modalScript) {
         if (!StateOf(dlg)->dismissed) {
-            if (auto answer = pmscript::TakeDialogAnswer()) {
+            if (auto answer = modalScript->dialog()) {
                 (*answer)(dlg);
                 DeliverPosted(dlg);
             }

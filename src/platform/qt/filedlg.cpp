@@ -1,7 +1,7 @@
 // WinFileDlg over QFileDialog: Open and Save As with paths as bytes. The
 // program asks its own overwrite question, so the dialog never does.
 #include "../pmfiledlg.h"
-#include "testhooks/pmscript.h"
+#include "testhooks/modalhooks.h"
 #include "../pmwin.h"
 #include "windowimpl.h"
 
@@ -52,8 +52,8 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild)
     std::string suggested(pfild->szFullFile, strnlen(pfild->szFullFile, sizeof pfild->szFullFile));
 
     std::optional<std::string> chosen;
-    if (pmscript::Enabled()) {
-        auto answer = pmscript::TakeFileDialogAnswer({hwndOwner, pfild->fl, suggested, std::nullopt});
+    if (modalScript) {
+        auto answer = modalScript->fileDialog({hwndOwner, pfild->fl, suggested, std::nullopt});
         if (answer)
             chosen = *answer;
     } else {

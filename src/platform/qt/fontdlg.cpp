@@ -2,7 +2,7 @@
 // font dialog's 32-bit record fields.
 #include "../pmfont.h"
 #include "../pmgpi.h"
-#include "testhooks/pmscript.h"
+#include "testhooks/modalhooks.h"
 #include "fontattrs.h"
 #include "windowimpl.h"
 
@@ -169,10 +169,10 @@ HWND WinFontDlg(HWND, HWND hwndOwner, FONTDLG* pfntd)
     const std::string family = StringAt(pfntd->pszFamilyname);
 
     std::optional<QFont> chosen;
-    if (pmscript::Enabled()) {
+    if (modalScript) {
         pmscript::ShownFontDialog shown{hwndOwner, title,  preview, family, pfntd->fAttrs, pfntd->fxPointSize,
                                         pfntd->fl,  std::nullopt};
-        if (auto answer = pmscript::TakeFontDialogAnswer(shown); answer && *answer)
+        if (auto answer = modalScript->fontDialog(shown); answer && *answer)
             chosen = ScriptedFont(**answer, InitialFont(*pfntd, family));
     } else {
         chosen = RunDialog(hwndOwner, InitialFont(*pfntd, family), title, preview);

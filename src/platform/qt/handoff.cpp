@@ -33,7 +33,6 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <ctime>
 #include <linux/futex.h>
 #include <mutex>
@@ -121,11 +120,6 @@ struct Channel {
     std::atomic<int> senderCpu{-1};
     std::thread::id mainThread;
     Server* server = nullptr;
-    // Senders held back by a test (HoldSendsFromWorkers).
-    std::atomic<bool> held{false};
-    int heldSenders = 0;
-    std::mutex holdMutex;
-    std::condition_variable holdChanged;
 };
 
 // Never destroyed: a worker may still touch it while the process exits.
@@ -254,12 +248,8 @@ bool IsMainThread()
 bool RunOnMain(void (*call)(void*), void* context)
 {
     Channel& c = C();
-    if (c.held.load(std::memory_order_acquire)) {
-        std::unique_lock hold(c.holdMutex);
-        ++c.heldSenders;
-        c.holdChanged.wait(hold, [&c] { return !c.held || c.closed; });
-        --c.heldSenders;
-    }
+    if (const auto gate = senderGate.load(std::memory_order_acquire))
+        gate();
     std::lock_guard lock(c.senders);
     if (c.closed.load())
         return false;
@@ -300,32 +290,21 @@ void Close()
     int expected = kRequested;
     if (c.state.compare_exchange_strong(expected, kCancelled))
         FutexWake(c.state);
-    {
-        std::lock_guard hold(c.holdMutex);
-    }
-    c.holdChanged.notify_all();
+    if (const auto gate = closeGate.load(std::memory_order_acquire))
+        gate();
 }
+
+bool Closed()
+{
+    return C().closed.load();
+}
+
+bool RequestPending()
+{
+    return C().state.load() == kRequested;
+}
+
+std::atomic<void (*)()> senderGate{nullptr};
+std::atomic<void (*)()> closeGate{nullptr};
 
 } // namespace handoff
-
-void HoldSendsFromWorkers(bool hold)
-{
-    handoff::Channel& c = handoff::C();
-    {
-        std::lock_guard lock(c.holdMutex);
-        c.held = hold;
-    }
-    c.holdChanged.notify_all();
-}
-
-int HeldSends()
-{
-    handoff::Channel& c = handoff::C();
-    std::lock_guard lock(c.holdMutex);
-    return c.heldSenders;
-}
-
-bool SendWaiting()
-{
-    return handoff::C().state.load() == handoff::kRequested;
-}

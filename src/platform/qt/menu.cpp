@@ -3,7 +3,6 @@
 // the items' texts.
 #include "frame.h"
 #include "menuclass.h"
-#include "testhooks/menusupport.h"
 #include "menuwidgets.h"
 #include "pmres.h"
 
@@ -61,8 +60,6 @@ QString MenuPlainText(const std::string& text)
 
 // ---- The class ------------------------------------------------------------------------
 
-namespace {
-
 MenuWidget* MenuOf(HWND hwnd)
 {
     return dynamic_cast<MenuWidget*>(WidgetOf(hwnd));
@@ -79,6 +76,8 @@ MenuItem* FindItem(std::vector<MenuItem>& items, SHORT id, bool deep)
     }
     return nullptr;
 }
+
+namespace {
 
 bool IsToolbar(const MENUTEMPLATE& tmpl)
 {
@@ -232,44 +231,4 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE, ULONG idMenu)
     if (menu && IsFrame(hwndFrame) && !WidgetOf(hwndFrame)->size().isEmpty())
         FormatFrame(hwndFrame);
     return menu;
-}
-
-// ---- Test support ------------------------------------------------------------------
-
-std::vector<MenuItemView> MenuItemsForTest(HWND hwndMenu)
-{
-    std::vector<MenuItemView> views;
-    MenuData* data = ControlDataOf<MenuData>(hwndMenu);
-    MenuWidget* menu = MenuOf(hwndMenu);
-    if (!data || !menu)
-        return views;
-    for (std::size_t i = 0; i < data->items.size(); ++i) {
-        const MenuItem& item = data->items[i];
-        bool picture = false;
-        if (item.style & MIS_BITMAP)
-            picture = ResFindBitmap(ULONG(std::atoi(item.text.c_str() + (item.text.empty() ? 0 : 1)))) != nullptr;
-        views.push_back({item.id, item.style, item.text, menu->ItemRect(int(i)), picture});
-    }
-    return views;
-}
-
-std::string MenuItemQtText(HWND hwndMenu, USHORT id)
-{
-    MenuData* data = ControlDataOf<MenuData>(hwndMenu);
-    MenuItem* item = data ? FindItem(data->items, SHORT(id), true) : nullptr;
-    return item ? MenuQtText(item->text).toStdString() : std::string();
-}
-
-bool MenuTriggerItem(HWND hwndMenu, USHORT id)
-{
-    MenuData* data = ControlDataOf<MenuData>(hwndMenu);
-    MenuWidget* menu = MenuOf(hwndMenu);
-    MenuItem* item = data && menu ? FindItem(data->items, SHORT(id), true) : nullptr;
-    if (!item)
-        return false;
-    if (item->action)
-        item->action->trigger();
-    else
-        menu->Choose(*item);
-    return true;
 }

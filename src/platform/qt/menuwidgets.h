@@ -33,6 +33,13 @@ struct MenuData : ControlData {
     std::vector<MenuItem> items;
 };
 
+// The widget of a menu window, or null.
+class MenuWidget;
+MenuWidget* MenuOf(HWND hwnd);
+// The item with this id (separators aside), searching pull-downs too when
+// deep; null when there is none.
+MenuItem* FindItem(std::vector<MenuItem>& items, SHORT id, bool deep);
+
 // "~File" -> "&File" ("&" doubled), the key hint after a backspace or tab
 // becoming Qt's tab-separated hint, which a QMenu shows but does not bind.
 QString MenuQtText(const std::string& text);

@@ -1,5 +1,5 @@
 // Message boxes and alarms.
-#include "testhooks/pmscript.h"
+#include "testhooks/modalhooks.h"
 #include "windowimpl.h"
 
 #include <QApplication>
@@ -56,11 +56,13 @@ QMessageBox::Icon IconFor(ULONG style)
 
 } // namespace
 
+const ModalScriptHooks* modalScript = nullptr;
+
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ text, PCSZ title, ULONG, ULONG style)
 {
-    if (pmscript::Enabled()) {
+    if (modalScript) {
         pmscript::ShownMessageBox shown{hwndParent, hwndOwner, text ? text : "", title ? title : "", style, 0};
-        return pmscript::TakeMessageBoxAnswer(shown).value_or(MBID_CANCEL);
+        return modalScript->messageBox(shown).value_or(MBID_CANCEL);
     }
     // Owned by a window of the program: that window is disabled while it shows.
     QWidget* owner = WidgetOf(hwndOwner);
@@ -91,8 +93,9 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ text, PCSZ title, ULON
 
 BOOL WinAlarm(HWND, ULONG)
 {
-    pmscript::NoteAlarm();
-    if (!pmscript::Enabled())
+    if (modalScript)
+        modalScript->noteAlarm();
+    else
         QApplication::beep();
     return TRUE;
 }

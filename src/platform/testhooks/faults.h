@@ -4,6 +4,7 @@
 // ignores permission bits).
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 enum class DosOp {
@@ -30,3 +31,11 @@ void DosInjectFault(DosOp op, int nth, int err);
 void DosRunBefore(DosOp op, int nth, std::function<void()> action);
 // Forgets every fault and action not yet fired.
 void DosClearFaults();
+
+namespace dosimpl {
+// What the file and thread services consult before each call that can be
+// made to fail: the errno to fail with, 0 to go ahead, or -1 for a short
+// write. Null in the program; set once a fault is armed.
+using FaultHook = int (*)(DosOp op);
+extern std::atomic<FaultHook> faultHook;
+} // namespace dosimpl

@@ -1,5 +1,5 @@
 // Scripted answers for modal windows under test.
-#include "pmscript.h"
+#include "modalhooks.h"
 #include "pmwin.h"
 
 #include <deque>
@@ -28,7 +28,13 @@ Script& S()
 
 } // namespace
 
-void Enable() { S().enabled = true; }
+void Enable()
+{
+    static const ModalScriptHooks hooks{&NoteAlarm, &TakeMessageBoxAnswer, &TakeFileDialogAnswer, &TakeDialogAnswer,
+                                        &TakeFontDialogAnswer};
+    S().enabled = true;
+    modalScript = &hooks;
+}
 bool Enabled() { return S().enabled; }
 
 void NoteAlarm() { ++S().alarms; }

@@ -28,9 +28,9 @@ public:
     virtual int PageRows() const { return 1; }
     // Scrolls by rows (down when positive); PgUp and PgDn scroll first and
     // then move the cursor by as many rows.
-    virtual void ScrollRows(int rows) {}
+    virtual void ScrollRows(int /*rows*/) {}
     // The text changed; the selection has already followed.
-    virtual void TextChanged(const DocChange& change) {}
+    virtual void TextChanged(const DocChange& /*change*/) {}
     // The whole text was replaced: show it from its start.
     virtual void TextReplaced() {}
     // The bytes are read in another encoding now: show them afresh.
@@ -38,7 +38,7 @@ public:
     // The cursor or the selection moved: bring the cursor into view.
     virtual void CursorMoved() {}
     // A notification for the control's owner (MLN_CHANGE, MLN_OVERFLOW).
-    virtual void Notify(USHORT code, ULONG data) {}
+    virtual void Notify(USHORT /*code*/, ULONG /*data*/) {}
 };
 
 class Editor : private DocListener {

@@ -16,7 +16,7 @@ public:
     virtual ~EditRecorder() = default;
     // Before a change whose bytes are told only once it is made (pieces that
     // undo kept, linked back in): the text is still as it was.
-    virtual void Changing(const TextDoc& doc) {}
+    virtual void Changing(const TextDoc& /*doc*/) {}
     // The bytes at [pos, pos + n) were inserted just now, after Changing.
     // Called span by span for a long insert, in order.
     virtual void Inserted(const TextDoc& doc, IPT pos, const char* bytes, IPT n) { Inserting(doc, pos, bytes, n); }

@@ -190,6 +190,12 @@ void UndoHistory::TrimToBudget()
     totalBytes_ = total;
 }
 
+// GCC 12 at -O3 warns that "literal" + std::string may copy the string onto
+// itself: a false positive of its -Wrestrict on the inlined insert at the
+// front of the temporary (GCC bug 105651); the literal and the string never
+// overlap.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string UndoHistory::Describe() const
 {
     std::string out;
@@ -214,5 +220,6 @@ std::string UndoHistory::Describe() const
     }
     return out;
 }
+#pragma GCC diagnostic pop
 
 } // namespace mle
