@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using mle::EditKind;
@@ -336,6 +338,94 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeAllRow{"joins_lines___CRLF_away", "a\r\nb\r\nc", "\r\n", "", SearchCase::Exact, 0, 100, "abc", 2},
         ChangeAllRow{"entity___amp_lt", "&amp;lt; &LT;", "&lt;", "<", SearchCase::Fold, 0, 100, "&amp;lt; <", 1},
         ChangeAllRow{"none___abc", "abc", "x", "y", SearchCase::Fold, 0, 100, "abc", 0}),
+    qvtest::RowName{});
+
+// Every match in [start, stop) of `find`, left to right and without
+// overlap, replaced: what ReplaceAll ought to leave.
+std::string ReplacedExactly(const std::string& text, const std::string& find, const std::string& replacement,
+                            std::size_t start, std::size_t stop)
+{
+    std::string out = text.substr(0, start);
+    std::size_t at = start;
+    for (std::size_t hit; (hit = text.find(find, at)) != std::string::npos && hit + find.size() <= stop;
+         at = hit + find.size())
+        out.append(text, at, hit - at).append(replacement);
+    return out.append(text, at, std::string::npos);
+}
+
+struct HugeChangeAllRow {
+    const char* name;
+    std::string text;
+    std::string find;
+    std::string replacement;
+    IPT start;
+    IPT stop;
+};
+
+class MleHugeChangeAll : public testing::TestWithParam<HugeChangeAllRow> {};
+
+// More matches than an undo record may hold positions and bytes for (the
+// limit made small here): undo keeps the replaced text itself instead, and
+// Undo, Redo and the steps before it still give back every byte.
+TEST_P(MleHugeChangeAll, IsUndoneAndRedoneExactlyAndKeepsTheStepsBefore)
+{
+    const HugeChangeAllRow& c = GetParam();
+    const std::string expected = ReplacedExactly(c.text, c.find, c.replacement, static_cast<std::size_t>(c.start),
+                                                 std::min(c.text.size(), static_cast<std::size_t>(c.stop)));
+    for (const TextModel model : kModels) {
+        SCOPED_TRACE(ModelName(model));
+        TextDoc doc(model);
+        Put(doc, c.text);
+        doc.History().Seal();
+        Put(doc, "!", 0, EditKind::Typing); // the edit before
+        doc.History().SetRecordLimit(64);
+        const IPT count = doc.ReplaceAll(c.start + 1, c.stop + 1, c.find, c.replacement, SearchCase::Exact).count;
+        ASSERT_GT(static_cast<std::size_t>(count) * (c.find.size() + sizeof(IPT)), 64u) << "no more than the limit";
+        ASSERT_TRUE(doc.Text() == "!" + expected);
+        ASSERT_EQ(doc.Check(), "");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(doc.Undo());
+            ASSERT_TRUE(doc.Text() == "!" + c.text) << "undo " << round;
+            ASSERT_EQ(doc.Check(), "");
+            ASSERT_TRUE(doc.Redo());
+            ASSERT_TRUE(doc.Text() == "!" + expected) << "redo " << round;
+            ASSERT_EQ(doc.Check(), "");
+        }
+        ASSERT_TRUE(doc.Undo());
+        ASSERT_TRUE(doc.Undo());
+        EXPECT_TRUE(doc.Text() == c.text);
+        ASSERT_TRUE(doc.Undo());
+        EXPECT_EQ(doc.Text(), "");
+        EXPECT_FALSE(doc.History().CanUndo());
+        for (int step = 0; step < 3; ++step)
+            ASSERT_TRUE(doc.Redo());
+        EXPECT_TRUE(doc.Text() == "!" + expected);
+        EXPECT_EQ(doc.Check(), "");
+    }
+}
+
+// Runs of a byte far longer than a stretch of the piece tree's Replace
+// All, so that the old text must be kept as one whole.
+std::string Runs(std::initializer_list<std::pair<std::size_t, char>> runs)
+{
+    std::string out;
+    for (const auto& [n, c] : runs)
+        out.append(n, c);
+    return out;
+}
+
+constexpr std::size_t kOneMiB = std::size_t{1} << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MleHugeChangeAll,
+    testing::Values(
+        HugeChangeAllRow{"shrink___every_byte", std::string(200, 'a'), "aa", "b", 0, 1000},
+        HugeChangeAllRow{"grow___inside_a_range", "xy" + Runs({{100, 'a'}, {3, 'x'}, {100, 'a'}}), "a", "bcd", 10,
+                         190},
+        HugeChangeAllRow{"to_nothing___line_ends", Runs({{50, '\n'}, {1, 'q'}, {50, '\n'}}), "\n", "", 0, 1000},
+        HugeChangeAllRow{"same_size___far_apart_in_a_large_text",
+                         Runs({{20, 'a'}, {6 * kOneMiB, '-'}, {20, 'a'}, {5 * kOneMiB, '-'}, {20, 'a'}}), "a", "b", 0,
+                         1 << 30}),
     qvtest::RowName{});
 
 TEST_P(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)

@@ -265,7 +265,7 @@ IPT TextDoc::Insert(IPT pos, const char* bytes, IPT n, EditKind kind)
     record.pos = pos;
     record.length = n;
     if (kind == EditKind::Typing) {
-        record.bytes.assign(bytes, static_cast<std::size_t>(n));
+        record.bytes = n == 1 ? std::string{bytes[0]} : std::string{bytes[0], bytes[n - 1]};
         record.hasBytes = true;
     }
     history_.Record(std::move(record));
@@ -300,14 +300,14 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
 {
     // The matches' positions grow in place (no copy on growth, unlike a
     // vector); their bytes are kept for undo as they are found, while an
-    // undo record can hold them.
+    // undo record can hold them. Past that, undo keeps the old stretch.
     GapVector<IPT> found;
     std::string oldBytes;
     bool keep = true;
     ForEachMatch(start, stop, find, sc, [&](IPT pos, const char* bytes) {
         found.Insert(found.Length(), &pos, 1);
         if (keep && static_cast<std::size_t>(found.Length()) * (find.size() + sizeof(IPT)) >
-                        UndoHistory::kMaxRecordBytes) {
+                        history_.RecordLimit()) {
             keep = false;
             std::string().swap(oldBytes);
         }
@@ -330,8 +330,15 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     const IPT stretch = positions[count - 1] + m - positions[0];
     store_->ReserveReplace(stretch, static_cast<IPT>(stretch + k * (r - m)));
     if (!keep) {
-        history_.Unrecordable();
-        BasicReplaceSpans(positions, count, m, replacement.data(), r, false);
+        UndoRecord record;
+        record.kind = RecordKind::ReplaceText;
+        record.pos = positions[0];
+        record.length = stretch;
+        record.newLength = static_cast<IPT>(stretch + k * (r - m));
+        std::unique_ptr<TextSlice> old;
+        BasicReplaceSpans(positions, count, m, replacement.data(), r, false, &old);
+        record.slice = std::move(old);
+        history_.Record(std::move(record));
         return {static_cast<IPT>(k), 0};
     }
     auto spans = std::make_unique<SpanEdit>();
@@ -380,6 +387,10 @@ std::optional<TextRange> TextDoc::Undo()
             where = {s.positions.front(), 0};
             break;
         }
+        case RecordKind::ReplaceText:
+            SwapSlice(r, r.newLength);
+            where = {r.pos, 0};
+            break;
         }
     }
     return where;
@@ -411,6 +422,10 @@ std::optional<TextRange> TextDoc::Redo()
             where = {s.positions.front(), 0};
             break;
         }
+        case RecordKind::ReplaceText:
+            SwapSlice(r, r.length);
+            where = {r.pos, 0};
+            break;
         }
     }
     return where;
@@ -534,8 +549,15 @@ void TextDoc::RestoreSlice(UndoRecord& r)
     r.slice.reset();
 }
 
+void TextDoc::SwapSlice(UndoRecord& r, IPT n)
+{
+    std::unique_ptr<TextSlice> out = BasicCut(r.pos, n);
+    RestoreSlice(r);
+    KeepSlice(r, std::move(out));
+}
+
 void TextDoc::BasicReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
-                                IPT newLength, bool perSpan)
+                                IPT newLength, bool perSpan, std::unique_ptr<TextSlice>* old)
 {
     if (count == 0)
         return;
@@ -545,7 +567,7 @@ void TextDoc::BasicReplaceSpans(const IPT* positions, std::size_t count, IPT old
     const IPT first = positions[0];
     const IPT oldEnd = positions[count - 1] + oldLength;
     const auto growth = static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
-    store_->ReplaceSpans(positions, count, oldLength, newBytes, newLength, perSpan);
+    store_->ReplaceSpans(positions, count, oldLength, newBytes, newLength, perSpan, old);
     Notify(first, oldEnd - first, oldEnd - first + growth);
 }
 
