@@ -29,7 +29,7 @@ constexpr std::size_t kCompactSlack = std::size_t{8} << 20;
 constexpr IPT kStretch = 4 << 20;
 constexpr std::size_t kNodeChunk = 1024;
 // Dead pages of the old text go back in steps of at least this much.
-constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+constexpr std::size_t kReleaseStep = std::size_t{256} << 10;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -705,7 +705,10 @@ void PieceTree::ReplaceStretch(const IPT* positions, std::size_t count, IPT shif
     const IPT size = oldEnd - first + static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
     if (size > 0) {
         Block& block = RoomFor(static_cast<std::size_t>(size));
-        block.store.WillWrite(block.used + static_cast<std::size_t>(size));
+        // Pages faulted in ahead are resident before the old text they
+        // replace is gone: none beyond this stretch.
+        block.store.WillWrite(block.used + static_cast<std::size_t>(size),
+                              block.used + static_cast<std::size_t>(size));
     }
     SpareNodes(static_cast<std::size_t>(size / kMaxPiece) + 5);
     char* const out = size > 0 ? blocks_[current_]->store.Data() + blocks_[current_]->used : nullptr;

@@ -298,21 +298,21 @@ void TextDoc::Delete(IPT pos, IPT n, EditKind kind)
 ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_view replacement,
                                   SearchCase sc)
 {
-    // The matches' positions grow in place (no copy on growth, unlike a
-    // vector); their bytes are kept for undo as they are found, while an
-    // undo record can hold them. Past that, undo keeps the old stretch.
-    GapVector<IPT> found;
-    std::string oldBytes;
+    // The matches' positions and bytes go straight into the undo record,
+    // growing in place (no copy on growth, unlike a vector or a string),
+    // while a record can hold them. Past that, undo keeps the old stretch.
+    auto spans = std::make_unique<SpanEdit>();
+    GapVector<IPT>& found = spans->positions;
     bool keep = true;
     ForEachMatch(start, stop, find, sc, [&](IPT pos, const char* bytes) {
         found.Insert(found.Length(), &pos, 1);
         if (keep && static_cast<std::size_t>(found.Length()) * (find.size() + sizeof(IPT)) >
                         history_.RecordLimit()) {
             keep = false;
-            std::string().swap(oldBytes);
+            spans->oldBytes.Delete(0, spans->oldBytes.Length());
         }
         if (keep)
-            oldBytes.append(bytes, find.size());
+            spans->oldBytes.Insert(spans->oldBytes.Length(), bytes, static_cast<IPT>(find.size()));
         return true;
     });
     const auto k = static_cast<std::int64_t>(found.Length());
@@ -325,7 +325,7 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
         return {0, static_cast<IPT>(std::min<std::int64_t>(newLength - limit_, 0x7FFFFFFF))};
     history_.NoteTextLength(static_cast<std::size_t>(std::max<std::int64_t>(newLength, Length())));
 
-    const IPT* positions = found.Front(); // appended at the end: all in front of the gap
+    const IPT* positions = spans->Positions();
     const std::size_t count = static_cast<std::size_t>(k);
     const IPT stretch = positions[count - 1] + m - positions[0];
     store_->ReserveReplace(stretch, static_cast<IPT>(stretch + k * (r - m)));
@@ -341,11 +341,8 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
         history_.Record(std::move(record));
         return {static_cast<IPT>(k), 0};
     }
-    auto spans = std::make_unique<SpanEdit>();
-    spans->positions.assign(positions, positions + count);
     spans->oldLength = m;
     spans->replacement.assign(replacement);
-    spans->oldBytes = std::move(oldBytes);
     UndoRecord record;
     record.kind = RecordKind::ReplaceSpans;
     record.pos = positions[0];
@@ -379,12 +376,12 @@ std::optional<TextRange> TextDoc::Undo()
         case RecordKind::ReplaceSpans: {
             const SpanEdit& s = *r.spans;
             const IPT grow = static_cast<IPT>(s.replacement.size()) - s.oldLength;
-            std::vector<IPT> now(s.positions.size());
+            std::vector<IPT> now(s.Count());
             for (std::size_t i = 0; i < now.size(); ++i)
-                now[i] = s.positions[i] + static_cast<IPT>(i) * grow;
-            BasicReplaceSpans(now.data(), now.size(), static_cast<IPT>(s.replacement.size()), s.oldBytes.data(),
+                now[i] = s.Positions()[i] + static_cast<IPT>(i) * grow;
+            BasicReplaceSpans(now.data(), now.size(), static_cast<IPT>(s.replacement.size()), s.OldBytes(),
                               s.oldLength, true);
-            where = {s.positions.front(), 0};
+            where = {s.Positions()[0], 0};
             break;
         }
         case RecordKind::ReplaceText:
@@ -417,9 +414,9 @@ std::optional<TextRange> TextDoc::Redo()
             break;
         case RecordKind::ReplaceSpans: {
             const SpanEdit& s = *r.spans;
-            BasicReplaceSpans(s.positions.data(), s.positions.size(), s.oldLength, s.replacement.data(),
+            BasicReplaceSpans(s.Positions(), s.Count(), s.oldLength, s.replacement.data(),
                               static_cast<IPT>(s.replacement.size()), false);
-            where = {s.positions.front(), 0};
+            where = {s.Positions()[0], 0};
             break;
         }
         case RecordKind::ReplaceText:

@@ -66,7 +66,8 @@ std::size_t UndoRecord::CopiedBytes() const
 {
     std::size_t n = sizeof(UndoRecord) + bytes.size();
     if (spans)
-        n += spans->positions.size() * sizeof(IPT) + spans->oldBytes.size() + spans->replacement.size();
+        n += spans->Count() * sizeof(IPT) + static_cast<std::size_t>(spans->oldBytes.Length()) +
+             spans->replacement.size();
     return n;
 }
 
@@ -188,7 +189,7 @@ std::string UndoHistory::Describe() const
                 out += "-" + std::to_string(r.pos) + ":" + (r.hasBytes ? r.bytes : std::to_string(r.length) + " bytes");
                 break;
             case RecordKind::ReplaceSpans:
-                out += "*" + std::to_string(r.spans->positions.size()) + "x" + r.spans->replacement;
+                out += "*" + std::to_string(r.spans->Count()) + "x" + r.spans->replacement;
                 break;
             case RecordKind::ReplaceText:
                 out += "~" + std::to_string(r.pos) + ":" + std::to_string(r.length) + ">" +

@@ -2,6 +2,7 @@
 // steps, with one merge rule for typing.
 #pragma once
 
+#include "mle/model/gapvector.h"
 #include "mle/model/textstore.h"
 #include "pmtypes.h"
 
@@ -22,11 +23,17 @@ enum class EditKind : std::uint8_t { Other, Typing, Backspace, ForwardDelete, Im
 enum class RecordKind : std::uint8_t { Insert, Delete, ReplaceSpans, ReplaceText };
 
 // A batch of equal-length spans replaced by one replacement each, in one pass.
+// Positions and bytes are only ever appended, so each is one array in
+// front of its gap, and grew without being copied.
 struct SpanEdit {
-    std::vector<IPT> positions; // ascending, before the edit
-    IPT oldLength = 0;          // length of every replaced span
-    std::string oldBytes;       // the spans' bytes, concatenated
-    std::string replacement;    // what each span became
+    GapVector<IPT> positions; // ascending, before the edit
+    IPT oldLength = 0;        // length of every replaced span
+    GapVector<char> oldBytes; // the spans' bytes, concatenated
+    std::string replacement;  // what each span became
+
+    std::size_t Count() const { return static_cast<std::size_t>(positions.Length()); }
+    const IPT* Positions() const { return positions.Front(); }
+    const char* OldBytes() const { return oldBytes.Front(); }
 };
 
 struct UndoRecord {
