@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +34,15 @@ using Clock = std::chrono::steady_clock;
 using mle::Command;
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// This process's CPU time, all threads: on a busy machine a steadier figure
+// than the wall clock.
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 double MiB(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
@@ -222,14 +232,16 @@ int ReplaceAllPeakMemory()
     const std::size_t loaded = StatusBytes("VmRSS:");
     ResetPeak();
     const Clock::time_point t0 = Clock::now();
+    const double cpu0 = CpuSeconds();
     const IPT count = editor.ReplaceAll(0, editor.Doc().Length(), "foo", "bar", mle::SearchCase::Fold);
     const double seconds = Since(t0);
+    const double cpu = CpuSeconds() - cpu0;
     const std::size_t peak = StatusBytes("VmHWM:");
     const double ratio = static_cast<double>(peak - empty) / static_cast<double>(bytes);
     const bool right = static_cast<std::size_t>(count) == matches &&
                        editor.Doc().Find(0, editor.Doc().Length(), "foo", mle::SearchCase::Fold) < 0;
-    std::printf("Replace All of %zu matches in %.0f MB (%.3f s): resident %.0f MiB loaded, peak %.0f MiB\n", matches,
-                static_cast<double>(bytes) / 1e6, seconds, MiB(loaded - empty), MiB(peak - empty));
+    std::printf("Replace All of %zu matches in %.0f MB (%.3f s, CPU %.3f s): resident %.0f MiB loaded, peak %.0f MiB\n",
+                matches, static_cast<double>(bytes) / 1e6, seconds, cpu, MiB(loaded - empty), MiB(peak - empty));
     std::printf("  peak memory / text = %.2f (target <= 1.25: %s); %s\n", ratio, ratio <= 1.25 ? "met" : "NOT met",
                 right ? "every match replaced" : "WRONG RESULT");
     return right ? 0 : 1;

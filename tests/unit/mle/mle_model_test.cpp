@@ -633,6 +633,36 @@ TEST(MlePieceTree, ReplaceAllOverTheWholeTextGivesBackTheOldBlocks)
     EXPECT_EQ(doc.Check(), "");
 }
 
+// Replace All gives back the pages of the pieces it frees as it goes; a
+// text whose pieces lie out of order in their blocks, some of them held by
+// undo, must keep every byte that is still read.
+TEST(MlePieceTree, ReplaceAllOverScatteredPiecesKeepsEveryLiveByte)
+{
+    std::mt19937 rng(7);
+    TextDoc doc(TextModel::PieceTree);
+    std::string text;
+    for (int i = 0; i < 48; ++i) { // 12 MiB in quarter-MiB chunks, each put at a random place
+        std::string chunk(std::size_t{1} << 18, static_cast<char>('a' + i % 20));
+        for (std::size_t at = 0; at + 3 <= chunk.size(); at += 3 + rng() % 300)
+            chunk.replace(at, 3, "xyz");
+        const auto pos = static_cast<std::size_t>(rng() % (text.size() + 1));
+        Put(doc, chunk, static_cast<IPT>(pos));
+        text.insert(pos, chunk);
+    }
+    const std::string full = text;
+    doc.Delete(5 << 20, 1 << 20); // kept by undo as pieces
+    text.erase(5 << 20, 1 << 20);
+    const std::string expected = ReplacedExactly(text, "xyz", "0123", 0, text.size());
+    ASSERT_GT(doc.ReplaceAll(0, doc.Length(), "xyz", "0123", SearchCase::Exact).count, 40000);
+    ASSERT_TRUE(doc.Text() == expected);
+    ASSERT_EQ(doc.Check(), "");
+    ASSERT_TRUE(doc.Undo());
+    ASSERT_TRUE(doc.Text() == text);
+    ASSERT_TRUE(doc.Undo());
+    EXPECT_TRUE(doc.Text() == full);
+    EXPECT_EQ(doc.Check(), "");
+}
+
 // ---- Undo ---------------------------------------------------------------------------
 
 TEST_P(MleUndo, TypingMergesPerWordAndBackspacePerRun)

@@ -5,6 +5,7 @@
 #include "mle/model/linefeeds.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -26,10 +27,10 @@ constexpr std::size_t kMinSpareBytes = std::size_t{4} << 20;
 // are compacted, so that small texts are never compacted at all.
 constexpr std::size_t kCompactSlack = std::size_t{8} << 20;
 // ReplaceSpans works in stretches of this many old bytes.
-constexpr IPT kStretch = 4 << 20;
+constexpr IPT kStretch = 1 << 20;
 constexpr std::size_t kNodeChunk = 1024;
-// Dead pages of the old text go back in steps of at least this much.
-constexpr std::size_t kReleaseStep = std::size_t{256} << 10;
+// Dead pages of the old text go back a huge page at a time.
+constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -348,8 +349,13 @@ void PieceTree::ReleaseIfUnused(std::uint32_t block)
         return;
     usedBytes_ -= blocks_[block]->used;
     spareBytes_ += blocks_[block]->store.Capacity();
-    if (block < deadRuns_.size())
+    if (block < deadRuns_.size()) {
+        // Given up by a replacement that writes the text anew: its pages go
+        // back now rather than wait among the spares while the new text
+        // grows.
         deadRuns_[block] = {}; // the place may take another block
+        blocks_[block]->store.Release(0, blocks_[block]->store.Capacity());
+    }
     spare_.push_back(std::move(blocks_[block]));
     freeBlocks_.push_back(block);
     const std::size_t keep = std::clamp(static_cast<std::size_t>(Length()), kMinSpareBytes, kSpareBytes);
@@ -788,13 +794,17 @@ void PieceTree::FreeDeadText(Node* t)
     if (t->block < deadRuns_.size()) {
         Block& block = *blocks_[t->block];
         DeadRun& run = deadRuns_[t->block];
-        static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        // Whole huge pages of the address space: giving back part of one
+        // splits it, and the memory then comes back in small pages, each
+        // fault costing about as much as a huge one.
+        const auto skew = reinterpret_cast<std::uintptr_t>(block.store.Data()) % kReleaseStep;
+        auto hugePageAbove = [skew](std::size_t offset) { return RoundUp(offset + skew, kReleaseStep) - skew; };
         const auto from = static_cast<std::size_t>(t->data - block.store.Data());
         if (run.to != from || run.from == run.to)
-            run = {from, from, RoundUp(from, page)};
+            run = {from, from, hugePageAbove(from)};
         run.to = from + static_cast<std::size_t>(t->length);
-        const std::size_t upTo = run.to / page * page;
-        if (upTo >= run.released + kReleaseStep) {
+        if (run.to >= run.released + kReleaseStep) {
+            const std::size_t upTo = hugePageAbove(run.to + 1) - kReleaseStep;
             block.store.Release(run.released, upTo);
             run.released = upTo;
         }
