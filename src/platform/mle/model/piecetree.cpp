@@ -27,7 +27,7 @@ constexpr std::size_t kMinSpareBytes = std::size_t{4} << 20;
 // are compacted, so that small texts are never compacted at all.
 constexpr std::size_t kCompactSlack = std::size_t{8} << 20;
 // ReplaceSpans works in stretches of this many old bytes.
-constexpr IPT kStretch = 1 << 20;
+constexpr IPT kStretch = 4 << 20;
 constexpr std::size_t kNodeChunk = 1024;
 // Dead pages of the old text go back a huge page at a time.
 constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
