@@ -6,15 +6,23 @@
 //    against the text (targets: Del and Undo <= 100 ms, no second GiB);
 //  - pasting 1 MB and deleting all but one byte of it, 1,000 times: the
 //    resident memory before and after, against the text plus the text the
-//    undo history keeps (target: about 2x at most).
+//    undo history keeps (target: about 2x at most);
+//  - Replace All of about 1,000,000 matches in 100 MB: its peak resident
+//    memory, the text included, against the text (target: <= 1.25);
+//  - Replace All of about 10,000,000 matches in 1 GiB, too many for the
+//    matches' positions to be kept for undo, then Ctrl+Z and Ctrl+Y: their
+//    times and the exact bytes each gives back.
 // Usage: model_undo_bench [MiB]   (default 1024)
 #include "mle/editor/clipboard.h"
 #include "mle/editor/editor.h"
 #include "mle/model/piecetree.h"
+#include "replacedoc.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +34,15 @@ using Clock = std::chrono::steady_clock;
 using mle::Command;
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// This process's CPU time, all threads: on a busy machine a steadier figure
+// than the wall clock.
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 double MiB(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
@@ -46,6 +63,29 @@ std::size_t PeakResidentBytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<std::size_t>(usage.ru_maxrss) << 10;
+}
+
+// A size field of /proc/self/status ("VmRSS:", "VmHWM:"), in bytes.
+std::size_t StatusBytes(const char* field)
+{
+    std::size_t kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, std::strlen(field)) == 0)
+                kib = std::strtoull(line + std::strlen(field), nullptr, 10);
+        std::fclose(f);
+    }
+    return kib << 10;
+}
+
+// Makes the peak (VmHWM) start again from what is resident now.
+void ResetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 class HeldClipboard : public mle::Clipboard {
@@ -157,6 +197,95 @@ int PasteAndDeleteAllButOne()
     return back ? 0 : 1;
 }
 
+// Loads text into the editor in 1 MiB chunks, as a file is loaded.
+void Load(mle::Editor& editor, std::string_view text)
+{
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    for (std::size_t at = 0; at < text.size(); at += kChunk)
+        editor.Import(editor.Doc().Length(), text.substr(at, kChunk));
+    editor.ResetUndo(); // as a load leaves it
+}
+
+// A checksum of the whole text (FNV-1a, 64 bits), read piece by piece.
+std::uint64_t Checksum(const mle::TextDoc& doc)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    doc.ForEachPiece(0, doc.Length(), [&h](const char* p, IPT n) {
+        for (IPT i = 0; i < n; ++i)
+            h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    });
+    return h;
+}
+
+int ReplaceAllPeakMemory()
+{
+    std::size_t matches = 0;
+    HeldClipboard clipboard;
+    mle::Editor editor(clipboard);
+    const std::size_t empty = StatusBytes("VmRSS:");
+    std::size_t bytes = 0;
+    {
+        const std::string doc = qvbench::GenerateReplaceDocument(100'000'000, &matches);
+        bytes = doc.size();
+        Load(editor, doc);
+    }
+    const std::size_t loaded = StatusBytes("VmRSS:");
+    ResetPeak();
+    const Clock::time_point t0 = Clock::now();
+    const double cpu0 = CpuSeconds();
+    const IPT count = editor.ReplaceAll(0, editor.Doc().Length(), "foo", "bar", mle::SearchCase::Fold);
+    const double seconds = Since(t0);
+    const double cpu = CpuSeconds() - cpu0;
+    const std::size_t peak = StatusBytes("VmHWM:");
+    const double ratio = static_cast<double>(peak - empty) / static_cast<double>(bytes);
+    const bool right = static_cast<std::size_t>(count) == matches &&
+                       editor.Doc().Find(0, editor.Doc().Length(), "foo", mle::SearchCase::Fold) < 0;
+    std::printf("Replace All of %zu matches in %.0f MB (%.3f s, CPU %.3f s): resident %.0f MiB loaded, peak %.0f MiB\n",
+                matches, static_cast<double>(bytes) / 1e6, seconds, cpu, MiB(loaded - empty), MiB(peak - empty));
+    std::printf("  peak memory / text = %.2f (target <= 1.25: %s); %s\n", ratio, ratio <= 1.25 ? "met" : "NOT met",
+                right ? "every match replaced" : "WRONG RESULT");
+    return right ? 0 : 1;
+}
+
+int HugeReplaceAllUndo(std::size_t mib)
+{
+    std::size_t matches = 0;
+    HeldClipboard clipboard;
+    mle::Editor editor(clipboard);
+    {
+        const std::string doc = qvbench::GenerateReplaceDocument(mib << 20, &matches);
+        Load(editor, doc);
+    }
+    const std::uint64_t before = Checksum(editor.Doc());
+    const IPT length = editor.Doc().Length();
+    const std::size_t loaded = StatusBytes("VmRSS:");
+    ResetPeak();
+    Clock::time_point t0 = Clock::now();
+    const IPT count = editor.ReplaceAll(0, length, "foo", "bar", mle::SearchCase::Fold);
+    const double replace = Since(t0);
+    const std::size_t replacePeak = StatusBytes("VmHWM:");
+    const std::uint64_t after = Checksum(editor.Doc());
+    ResetPeak();
+    t0 = Clock::now();
+    editor.Execute(Command::Undo);
+    const double undo = Since(t0);
+    const bool undone = editor.Doc().Length() == length && Checksum(editor.Doc()) == before;
+    t0 = Clock::now();
+    editor.Execute(Command::Redo);
+    const double redo = Since(t0);
+    const std::size_t undoPeak = StatusBytes("VmHWM:");
+    const bool redone = Checksum(editor.Doc()) == after;
+    std::printf("Replace All of %ld matches in %.0f MiB (%.2f s), then Ctrl+Z: %.3f ms, Ctrl+Y: %.3f ms (target "
+                "<= 300 ms: %s); %s\n",
+                static_cast<long>(count), MiB(static_cast<std::size_t>(length)), replace, undo * 1e3, redo * 1e3,
+                undo <= 0.3 && redo <= 0.3 ? "met" : "NOT met",
+                undone && redone ? "undo gave back every byte, redo the replaced text" : "WRONG TEXT");
+    std::printf("  resident memory: %.0f MiB loaded, peak %.0f MiB in Replace All, %.0f MiB in Ctrl+Z and Ctrl+Y "
+                "(target: no more than Replace All took: %s)\n",
+                MiB(loaded), MiB(replacePeak), MiB(undoPeak), undoPeak <= replacePeak ? "met" : "NOT met");
+    return undone && redone ? 0 : 1;
+}
+
 template <class F>
 int InChild(F&& part)
 {
@@ -179,5 +308,7 @@ int main(int argc, char** argv)
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
     int failed = InChild([mib] { return DeleteAllAndUndo(mib); });
     failed |= InChild([] { return PasteAndDeleteAllButOne(); });
+    failed |= InChild([] { return ReplaceAllPeakMemory(); });
+    failed |= InChild([mib] { return HugeReplaceAllUndo(mib); });
     return failed;
 }

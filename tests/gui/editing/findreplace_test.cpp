@@ -11,6 +11,8 @@
 #include "testhooks/pmscript.h"
 #include "qt/windowimpl.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <cstring>
@@ -277,6 +279,38 @@ TEST_F(ReplaceDialogTest, ReplaceAllIsOneStepForUndo)
     ASSERT_EQ(Text(), "Q Q Q");
     Command(IDM_UNDO);
     EXPECT_EQ(Text(), "abc abc abc");
+}
+
+// Too many matches for undo to keep their places: it keeps the replaced
+// text instead, and the step before stays.
+TEST_F(ReplaceDialogTest, ReplaceAllOfMillionsOfMatchesIsUndoneAndRedoneWithTheStepBefore)
+{
+    Start();
+    const std::string text(std::size_t{10} << 20, 'a');
+    SetText(text);
+    WinSendMsg(hwndMLE, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(WidgetOf(hwndMLE), &x);
+    Pump();
+    pmscript::AnswerDialog([](HWND dlg) {
+        WinSetDlgItemText(dlg, ID_REPLACETARGET, "a");
+        WinSetDlgItemText(dlg, ID_REPLACEMENT, "bc");
+        WinSendDlgItemMsg(dlg, DID_OK, BM_CLICK, nullptr, nullptr);
+    });
+    pmscript::AnswerDialog([](HWND dlg) { WinSendDlgItemMsg(dlg, ID_REPLACEALL, BM_CLICK, nullptr, nullptr); });
+    pmscript::AnswerMessageBox(MBID_OK);
+    Command(IDM_REPLACE);
+    std::string replaced = "x";
+    for (std::size_t i = 0; i < text.size(); ++i)
+        replaced += "bc";
+    ASSERT_TRUE(Text() == replaced);
+    Command(IDM_UNDO);
+    EXPECT_TRUE(Text() == "x" + text);
+    Command(IDM_REDO);
+    EXPECT_TRUE(Text() == replaced);
+    Command(IDM_UNDO);
+    Command(IDM_UNDO);
+    EXPECT_TRUE(Text() == text) << "the typed x is undone";
 }
 
 // The field that has the focus holds the last text selected, so the keys a

@@ -118,6 +118,25 @@ TEST_F(TextGesturesTest, DoubleClickSelectsWholeCharacters)
     }
 }
 
+// Far more than undo copies: the deletion keeps the text's own pieces.
+TEST_F(TextGesturesTest, CtrlADelOfALargeTextIsUndoneWithTheEditBeforeIt)
+{
+    std::string text;
+    for (int line = 0; text.size() < (std::size_t{8} << 20); ++line)
+        text += "line " + std::to_string(line) + " of a large text\n";
+    StartWith(text);
+    Select(0, 0);
+    Key(Qt::Key_X, Qt::NoModifier, "x");
+    ASSERT_EQ(Text().size(), text.size() + 1);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(Text(), "");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Text() == "x" + text);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Text() == text) << "the typed x is undone";
+}
+
 TEST_F(TextGesturesTest, InsertTogglesOverwriteAndOVRShowsBesideTheStatusLine)
 {
     StartWith("abcd\nnext");

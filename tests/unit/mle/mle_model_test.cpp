@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using mle::EditKind;
@@ -348,6 +350,127 @@ INSTANTIATE_TEST_SUITE_P(
                      "# # #", 3}),
     qvtest::RowName{});
 
+// Every match in [start, stop) of `find`, left to right and without
+// overlap, replaced: what ReplaceAll ought to leave.
+std::string ReplacedExactly(const std::string& text, const std::string& find, const std::string& replacement,
+                            std::size_t start, std::size_t stop)
+{
+    std::string out = text.substr(0, start);
+    std::size_t at = start;
+    for (std::size_t hit; (hit = text.find(find, at)) != std::string::npos && hit + find.size() <= stop;
+         at = hit + find.size())
+        out.append(text, at, hit - at).append(replacement);
+    return out.append(text, at, std::string::npos);
+}
+
+struct HugeChangeAllRow {
+    const char* name;
+    std::string text;
+    std::string find;
+    std::string replacement;
+    IPT start;
+    IPT stop;
+};
+
+class MleHugeChangeAll : public testing::TestWithParam<HugeChangeAllRow> {};
+
+// More matches than an undo record may hold positions and bytes for (the
+// limit made small here): undo keeps the replaced text itself instead, and
+// Undo, Redo and the steps before it still give back every byte.
+TEST_P(MleHugeChangeAll, IsUndoneAndRedoneExactlyAndKeepsTheStepsBefore)
+{
+    const HugeChangeAllRow& c = GetParam();
+    const std::string expected = ReplacedExactly(c.text, c.find, c.replacement, static_cast<std::size_t>(c.start),
+                                                 std::min(c.text.size(), static_cast<std::size_t>(c.stop)));
+    for (const TextModel model : kModels) {
+        SCOPED_TRACE(ModelName(model));
+        TextDoc doc(model);
+        Put(doc, c.text);
+        doc.History().Seal();
+        Put(doc, "!", 0, EditKind::Typing); // the edit before
+        doc.History().SetRecordLimit(64);
+        const IPT count = doc.ReplaceAll(c.start + 1, c.stop + 1, c.find, c.replacement, SearchCase::Exact).count;
+        ASSERT_GT(static_cast<std::size_t>(count) * (c.find.size() + sizeof(IPT)), 64u) << "no more than the limit";
+        ASSERT_TRUE(doc.Text() == "!" + expected);
+        ASSERT_EQ(doc.Check(), "");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(doc.Undo());
+            ASSERT_TRUE(doc.Text() == "!" + c.text) << "undo " << round;
+            ASSERT_EQ(doc.Check(), "");
+            ASSERT_TRUE(doc.Redo());
+            ASSERT_TRUE(doc.Text() == "!" + expected) << "redo " << round;
+            ASSERT_EQ(doc.Check(), "");
+        }
+        ASSERT_TRUE(doc.Undo());
+        ASSERT_TRUE(doc.Undo());
+        EXPECT_TRUE(doc.Text() == c.text);
+        ASSERT_TRUE(doc.Undo());
+        EXPECT_EQ(doc.Text(), "");
+        EXPECT_FALSE(doc.History().CanUndo());
+        for (int step = 0; step < 3; ++step)
+            ASSERT_TRUE(doc.Redo());
+        EXPECT_TRUE(doc.Text() == "!" + expected);
+        EXPECT_EQ(doc.Check(), "");
+    }
+}
+
+// Matches of two lengths (k and the Kelvin sign fold alike), more than the
+// records may hold: the new stretch trades places with the old one.
+TEST(MleHugeChangeAllOfUnevenMatches, IsUndoneAndRedoneExactlyAndKeepsTheStepBefore)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += i % 3 ? "k-" : "\u212A.";
+    std::string expected;
+    for (int i = 0; i < 100; ++i)
+        expected += i % 3 ? "#-" : "#.";
+    for (const TextModel model : kModels) {
+        SCOPED_TRACE(ModelName(model));
+        TextDoc doc(model);
+        Put(doc, text);
+        doc.History().Seal();
+        Put(doc, "!", 0, EditKind::Typing);
+        doc.History().SetRecordLimit(64);
+        ASSERT_EQ(doc.ReplaceAll(1, doc.Length(), "K", "#", SearchCase::Fold).count, 100);
+        ASSERT_EQ(doc.Text(), "!" + expected);
+        ASSERT_EQ(doc.Check(), "");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(doc.Undo());
+            ASSERT_EQ(doc.Text(), "!" + text) << "undo " << round;
+            ASSERT_TRUE(doc.Redo());
+            ASSERT_EQ(doc.Text(), "!" + expected) << "redo " << round;
+        }
+        ASSERT_TRUE(doc.Undo());
+        ASSERT_TRUE(doc.Undo());
+        EXPECT_EQ(doc.Text(), text);
+        EXPECT_EQ(doc.Check(), "");
+    }
+}
+
+// Runs of a byte far longer than a stretch of the piece tree's Replace
+// All, so that the old text must be kept as one whole.
+std::string Runs(std::initializer_list<std::pair<std::size_t, char>> runs)
+{
+    std::string out;
+    for (const auto& [n, c] : runs)
+        out.append(n, c);
+    return out;
+}
+
+constexpr std::size_t kOneMiB = std::size_t{1} << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MleHugeChangeAll,
+    testing::Values(
+        HugeChangeAllRow{"shrink___every_byte", std::string(200, 'a'), "aa", "b", 0, 1000},
+        HugeChangeAllRow{"grow___inside_a_range", "xy" + Runs({{100, 'a'}, {3, 'x'}, {100, 'a'}}), "a", "bcd", 10,
+                         190},
+        HugeChangeAllRow{"to_nothing___line_ends", Runs({{50, '\n'}, {1, 'q'}, {50, '\n'}}), "\n", "", 0, 1000},
+        HugeChangeAllRow{"same_size___far_apart_in_a_large_text",
+                         Runs({{20, 'a'}, {6 * kOneMiB, '-'}, {20, 'a'}, {5 * kOneMiB, '-'}, {20, 'a'}}), "a", "b", 0,
+                         1 << 30}),
+    qvtest::RowName{});
+
 TEST_P(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)
 {
     // 16 KiB, then 64 KiB more fills the first block of the buffer to the
@@ -550,6 +673,36 @@ TEST(MlePieceTree, ReplaceAllOverTheWholeTextGivesBackTheOldBlocks)
     EXPECT_EQ(doc.Text(0, 20), std::string(10, '-') + "th\xC3\xA9" + std::string(6, '-'));
     ASSERT_TRUE(doc.Undo());
     EXPECT_EQ(doc.Text(0, static_cast<IPT>(chunk.size())), chunk);
+    EXPECT_EQ(doc.Check(), "");
+}
+
+// Replace All gives back the pages of the pieces it frees as it goes; a
+// text whose pieces lie out of order in their blocks, some of them held by
+// undo, must keep every byte that is still read.
+TEST(MlePieceTree, ReplaceAllOverScatteredPiecesKeepsEveryLiveByte)
+{
+    std::mt19937 rng(7);
+    TextDoc doc(TextModel::PieceTree);
+    std::string text;
+    for (int i = 0; i < 48; ++i) { // 12 MiB in quarter-MiB chunks, each put at a random place
+        std::string chunk(std::size_t{1} << 18, static_cast<char>('a' + i % 20));
+        for (std::size_t at = 0; at + 3 <= chunk.size(); at += 3 + rng() % 300)
+            chunk.replace(at, 3, "xyz");
+        const auto pos = static_cast<std::size_t>(rng() % (text.size() + 1));
+        Put(doc, chunk, static_cast<IPT>(pos));
+        text.insert(pos, chunk);
+    }
+    const std::string full = text;
+    doc.Delete(5 << 20, 1 << 20); // kept by undo as pieces
+    text.erase(5 << 20, 1 << 20);
+    const std::string expected = ReplacedExactly(text, "xyz", "0123", 0, text.size());
+    ASSERT_GT(doc.ReplaceAll(0, doc.Length(), "xyz", "0123", SearchCase::Exact).count, 40000);
+    ASSERT_TRUE(doc.Text() == expected);
+    ASSERT_EQ(doc.Check(), "");
+    ASSERT_TRUE(doc.Undo());
+    ASSERT_TRUE(doc.Text() == text);
+    ASSERT_TRUE(doc.Undo());
+    EXPECT_TRUE(doc.Text() == full);
     EXPECT_EQ(doc.Check(), "");
 }
 

@@ -74,6 +74,13 @@ struct CopiedSlice final : TextSlice {
 
 std::unique_ptr<TextSlice> GapStore::Cut(IPT pos, IPT n)
 {
+    std::unique_ptr<TextSlice> slice = Copy(pos, n);
+    Delete(pos, n);
+    return slice;
+}
+
+std::unique_ptr<TextSlice> GapStore::Copy(IPT pos, IPT n) const
+{
     auto slice = std::make_unique<CopiedSlice>();
     slice->bytes.reserve(static_cast<std::size_t>(n));
     VisitSpans(
@@ -83,7 +90,6 @@ std::unique_ptr<TextSlice> GapStore::Cut(IPT pos, IPT n)
             return true;
         },
         &slice->bytes);
-    Delete(pos, n);
     return slice;
 }
 
@@ -134,12 +140,17 @@ void GapStore::Delete(IPT pos, IPT n)
 // Writing never overtakes reading, since the gap is first made as large as
 // the total growth.
 void GapStore::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
-                            IPT newLength, bool perSpan)
+                            IPT newLength, bool perSpan, std::unique_ptr<TextSlice>* old)
 {
-    if (count == 0)
+    if (count == 0) {
+        if (old)
+            *old = std::make_unique<CopiedSlice>();
         return;
+    }
     const IPT first = positions[0];
     const IPT oldEnd = positions[count - 1] + oldLength;
+    if (old)
+        *old = Copy(first, oldEnd - first);
     const auto growth = static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
     text_.GapTo(first);
     if (growth > 0)

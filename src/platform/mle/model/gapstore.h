@@ -32,11 +32,12 @@ public:
     std::unique_ptr<TextSlice> Cut(IPT pos, IPT n) override;
     void Restore(IPT pos, TextSlice& slice) override;
     void ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
-                      IPT newLength, bool perSpan) override;
+                      IPT newLength, bool perSpan, std::unique_ptr<TextSlice>* old) override;
 
     std::string Check() const override;
 
 private:
+    std::unique_ptr<TextSlice> Copy(IPT pos, IPT n) const;
     void IndexInserted(IPT pos, IPT n);
     void IndexDeleted(IPT pos, IPT n);
 

@@ -67,11 +67,12 @@ void PageStore::Release(std::size_t from, std::size_t to)
         madvise(data_ + first, last - first, MADV_DONTNEED);
 }
 
-void PageStore::WillWrite(std::size_t upTo)
+void PageStore::WillWrite(std::size_t upTo, std::size_t end)
 {
     if (capacity_ < kPrefaultMinBlock || populateRefused_.load(std::memory_order_relaxed))
         return;
-    const std::size_t target = std::min(capacity_, RoundUp(upTo + kPrefaultAhead, kPrefaultChunk));
+    const std::size_t target =
+        std::min({capacity_, RoundUp(upTo + kPrefaultAhead, kPrefaultChunk), RoundUp(std::min(end, capacity_), PageSize())});
     writerAt_.store(upTo, std::memory_order_relaxed);
     if (target > prefaultTarget_.load(std::memory_order_relaxed))
         prefaultTarget_.store(target, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 
 namespace mle {
@@ -38,10 +39,11 @@ public:
     // as zero afterwards.
     void Release(std::size_t from, std::size_t to);
 
-    // The user is about to write bytes below `upTo`. A hint only: contents
-    // never change, and nothing happens for small blocks or where the kernel
-    // cannot populate pages.
-    void WillWrite(std::size_t upTo);
+    // The user is about to write bytes below `upTo`, and nothing at or past
+    // `end` for a while: no page from there on is faulted in ahead. A hint
+    // only: contents never change, and nothing happens for small blocks or
+    // where the kernel cannot populate pages.
+    void WillWrite(std::size_t upTo, std::size_t end = SIZE_MAX);
 
 private:
     void StopPrefault();

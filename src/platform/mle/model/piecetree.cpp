@@ -5,8 +5,10 @@
 #include "mle/model/linefeeds.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 #include <utility>
 
 namespace mle {
@@ -27,6 +29,8 @@ constexpr std::size_t kCompactSlack = std::size_t{8} << 20;
 // ReplaceSpans works in stretches of this many old bytes.
 constexpr IPT kStretch = 4 << 20;
 constexpr std::size_t kNodeChunk = 1024;
+// Dead pages of the old text go back a huge page at a time.
+constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -345,6 +349,13 @@ void PieceTree::ReleaseIfUnused(std::uint32_t block)
         return;
     usedBytes_ -= blocks_[block]->used;
     spareBytes_ += blocks_[block]->store.Capacity();
+    if (block < deadRuns_.size()) {
+        // Given up by a replacement that writes the text anew: its pages go
+        // back now rather than wait among the spares while the new text
+        // grows.
+        deadRuns_[block] = {}; // the place may take another block
+        blocks_[block]->store.Release(0, blocks_[block]->store.Capacity());
+    }
     spare_.push_back(std::move(blocks_[block]));
     freeBlocks_.push_back(block);
     const std::size_t keep = std::clamp(static_cast<std::size_t>(Length()), kMinSpareBytes, kSpareBytes);
@@ -612,18 +623,8 @@ void PieceTree::Delete(IPT pos, IPT n)
 std::unique_ptr<TextSlice> PieceTree::Cut(IPT pos, IPT n)
 {
     auto slice = std::make_unique<Slice>(*this, nullptr);
-    if (n <= 0)
-        return slice;
-    SpareNodes(2);
-    CutAt(pos);
-    CutAt(pos + n);
-    Node* l;
-    Node* middle;
-    Node* r;
-    Split(root_, pos, l, r);
-    Split(r, n, middle, r);
-    root_ = Merge(l, r);
-    slice->Hold(middle);
+    if (n > 0)
+        slice->Hold(Detach(pos, n));
     return slice;
 }
 
@@ -642,10 +643,8 @@ void PieceTree::Restore(IPT pos, TextSlice& slice)
     MaybeCompact();
 }
 
-void PieceTree::DeleteRange(IPT pos, IPT n)
+PieceTree::Node* PieceTree::Detach(IPT pos, IPT n)
 {
-    if (n <= 0)
-        return;
     SpareNodes(2);
     CutAt(pos);
     CutAt(pos + n);
@@ -654,8 +653,14 @@ void PieceTree::DeleteRange(IPT pos, IPT n)
     Node* r;
     Split(root_, pos, l, r);
     Split(r, n, middle, r);
-    FreeTree(middle);
     root_ = Merge(l, r);
+    return middle;
+}
+
+void PieceTree::DeleteRange(IPT pos, IPT n)
+{
+    if (n > 0)
+        FreeTree(Detach(pos, n));
 }
 
 // Room for the first stretch: the later ones mostly reuse what the earlier
@@ -671,9 +676,17 @@ void PieceTree::ReserveReplace(IPT /*oldSize*/, IPT newSize)
 // newest block and takes the place of the old, a stretch of a few MiB at a
 // time: the blocks the old text leaves go back as the new text is written,
 // so a replacement over the whole text does not hold it twice.
+//
+// Kept for undo (`old`), the old text stays whole, so the stretches join
+// up: the slice is the one range from the first span to the last, and the
+// new text takes the place of all of it.
 void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
-                             IPT newLength, bool perSpan)
+                             IPT newLength, bool perSpan, std::unique_ptr<TextSlice>* old)
 {
+    // Made first, so that nothing can fail once the tree has changed.
+    std::unique_ptr<Slice> slice = old ? std::make_unique<Slice>(*this, nullptr) : nullptr;
+    Node* kept = nullptr;
+    deadRuns_.assign(old ? 0 : blocks_.size(), DeadRun{});
     IPT shift = 0; // what the stretches before did to the length
     for (std::size_t i = 0; i < count;) {
         std::size_t j = i + 1;
@@ -683,25 +696,34 @@ void PieceTree::ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLen
         // is far: a few bytes left between two stretches would keep the
         // whole block of the old text that holds them.
         IPT end = positions[j - 1] + oldLength;
-        if (j < count && positions[j] - end < kStretch)
+        if (j < count && (old || positions[j] - end < kStretch))
             end = positions[j];
         ReplaceStretch(positions + i, j - i, shift, oldLength, end,
-                       newBytes + (perSpan ? i * static_cast<std::size_t>(newLength) : 0), newLength, perSpan);
+                       newBytes + (perSpan ? i * static_cast<std::size_t>(newLength) : 0), newLength, perSpan,
+                       old ? &kept : nullptr);
         shift += static_cast<IPT>(j - i) * (newLength - oldLength);
         i = j;
+    }
+    deadRuns_.clear();
+    if (old) {
+        slice->Hold(kept);
+        *old = std::move(slice);
     }
     MaybeCompact();
 }
 
 void PieceTree::ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength, IPT end,
-                               const char* newBytes, IPT newLength, bool perSpan)
+                               const char* newBytes, IPT newLength, bool perSpan, Node** kept)
 {
     const IPT first = positions[0] + shift;
     const IPT oldEnd = end + shift;
     const IPT size = oldEnd - first + static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
     if (size > 0) {
         Block& block = RoomFor(static_cast<std::size_t>(size));
-        block.store.WillWrite(block.used + static_cast<std::size_t>(size));
+        // Pages faulted in ahead are resident before the old text they
+        // replace is gone: none beyond this stretch.
+        block.store.WillWrite(block.used + static_cast<std::size_t>(size),
+                              block.used + static_cast<std::size_t>(size));
     }
     SpareNodes(static_cast<std::size_t>(size / kMaxPiece) + 5);
     char* const out = size > 0 ? blocks_[current_]->store.Data() + blocks_[current_]->used : nullptr;
@@ -756,9 +778,48 @@ void PieceTree::ReplaceStretch(const IPT* positions, std::size_t count, IPT shif
         &writer);
     while (writer.next < count) // empty spans at the very end
         writer.Replacement();
-    DeleteRange(first, oldEnd - first);
+    if (oldEnd > first) {
+        Node* dead = Detach(first, oldEnd - first);
+        if (kept)
+            *kept = Merge(*kept, dead);
+        else
+            FreeDeadText(dead);
+    }
     if (size > 0)
         InsertNodes(first, out, size);
+}
+
+// No two pieces share a byte, and the pieces of a stretch mostly lie one
+// after the other in their blocks: what they covered, and every page inside
+// it, is dead once they go. Giving those pages back as the stretches pass
+// keeps the old text from being held twice until its blocks are given up
+// whole.
+void PieceTree::FreeDeadText(Node* t)
+{
+    if (!t)
+        return;
+    FreeDeadText(t->left);
+    Node* right = t->right;
+    if (t->block < deadRuns_.size()) {
+        Block& block = *blocks_[t->block];
+        DeadRun& run = deadRuns_[t->block];
+        // Whole huge pages of the address space: giving back part of one
+        // splits it, and the memory then comes back in small pages, each
+        // fault costing about as much as a huge one.
+        const auto skew = reinterpret_cast<std::uintptr_t>(block.store.Data()) % kReleaseStep;
+        auto hugePageAbove = [skew](std::size_t offset) { return RoundUp(offset + skew, kReleaseStep) - skew; };
+        const auto from = static_cast<std::size_t>(t->data - block.store.Data());
+        if (run.to != from || run.from == run.to)
+            run = {from, from, hugePageAbove(from)};
+        run.to = from + static_cast<std::size_t>(t->length);
+        if (run.to >= run.released + kReleaseStep) {
+            const std::size_t upTo = hugePageAbove(run.to + 1) - kReleaseStep;
+            block.store.Release(run.released, upTo);
+            run.released = upTo;
+        }
+    }
+    FreeNode(t);
+    FreeDeadText(right);
 }
 
 // ---- Checks ------------------------------------------------------------------------

@@ -60,7 +60,7 @@ public:
     std::unique_ptr<TextSlice> Cut(IPT pos, IPT n) override;
     void Restore(IPT pos, TextSlice& slice) override;
     void ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
-                      IPT newLength, bool perSpan) override;
+                      IPT newLength, bool perSpan, std::unique_ptr<TextSlice>* old) override;
 
     std::string Check() const override;
 
@@ -128,6 +128,8 @@ private:
     // Calls f(Node*) for every piece in the tree, in order, then in slices.
     template <class F>
     void ForEachNode(F&& f) const;
+    // Takes the pieces of [pos, pos + n) out of the tree, as a subtree.
+    Node* Detach(IPT pos, IPT n);
     void DeleteRange(IPT pos, IPT n);
     // Appends n bytes (already in the newest block at its end) as pieces:
     // the first ones lengthen `extend` when it ends there.
@@ -135,9 +137,13 @@ private:
     void InsertNodes(IPT pos, const char* data, IPT n);
     // ReplaceSpans over one stretch, from the first span to `end` (at or
     // after the last span's end); positions and end are before the edit,
-    // shift is what the stretches before did to them.
+    // shift is what the stretches before did to them. The old pieces are
+    // appended to *kept when it is given, else freed.
     void ReplaceStretch(const IPT* positions, std::size_t count, IPT shift, IPT oldLength, IPT end,
-                        const char* newBytes, IPT newLength, bool perSpan);
+                        const char* newBytes, IPT newLength, bool perSpan, Node** kept);
+    // Frees the pieces of a subtree that nothing else points to, and gives
+    // the pages they alone covered back to the system.
+    void FreeDeadText(Node* t);
     std::uint32_t NextPriority();
 
     Node* root_ = nullptr;
@@ -158,6 +164,16 @@ private:
     // cannot be compacted (the newest) is not looked at on every edit.
     std::size_t deadFloor_ = 0;
     std::size_t compactions_ = 0;
+    // While ReplaceSpans runs, for each block: the run of bytes its pieces
+    // gave up last, [from, to), and how far (from `from` on, page aligned)
+    // its pages went back. Stretches die in text order, which is mostly
+    // block order, so the runs grow across stretches.
+    struct DeadRun {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t released = 0;
+    };
+    std::vector<DeadRun> deadRuns_;
 };
 
 } // namespace mle

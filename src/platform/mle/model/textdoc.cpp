@@ -144,7 +144,7 @@ IPT TextDoc::Insert(IPT pos, const char* bytes, IPT n, EditKind kind)
     record.pos = pos;
     record.length = n;
     if (kind == EditKind::Typing) {
-        record.bytes.assign(bytes, static_cast<std::size_t>(n));
+        record.bytes = n == 1 ? std::string{bytes[0]} : std::string{bytes[0], bytes[n - 1]};
         record.hasBytes = true;
     }
     history_.Record(std::move(record));
@@ -178,15 +178,16 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
                                   SearchCase sc, const CaseFold& fold)
 {
     const FindPattern pattern(find, sc, fold);
-    // The matches' positions grow in place (no copy on growth, unlike a
-    // vector); their bytes are kept for undo as they are found, while an
-    // undo record can hold them. Lengths are kept only where they may differ.
+    // The matches' positions and bytes go straight into the undo record,
+    // growing in place (no copy on growth, unlike a vector or a string),
+    // while a record can hold them; past that, undo keeps the old stretch.
+    // Lengths are kept only where matches may differ in length.
     const bool varying = pattern.MinLength() != pattern.MaxLength();
-    GapVector<IPT> found;
+    auto spans = std::make_unique<SpanEdit>();
+    GapVector<IPT>& found = spans->positions;
     GapVector<IPT> lengths;
     std::int64_t oldTotal = 0; // the matches' bytes
     bool uneven = false;       // some match differs in length from the first
-    std::string oldBytes;
     bool keep = true;
     ForEachMatch(start, stop, pattern, [&](IPT pos, const char* bytes, IPT length) {
         found.Insert(found.Length(), &pos, 1);
@@ -196,12 +197,12 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
         }
         oldTotal += length;
         if (keep && static_cast<std::size_t>(found.Length()) * sizeof(IPT) + static_cast<std::size_t>(oldTotal) >
-                        UndoHistory::kMaxRecordBytes) {
+                        history_.RecordLimit()) {
             keep = false;
-            std::string().swap(oldBytes);
+            spans->oldBytes.Delete(0, spans->oldBytes.Length());
         }
         if (keep)
-            oldBytes.append(bytes, static_cast<std::size_t>(length));
+            spans->oldBytes.Insert(spans->oldBytes.Length(), bytes, length);
         return true;
     });
     const auto k = static_cast<std::int64_t>(found.Length());
@@ -213,27 +214,33 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
         return {0, static_cast<IPT>(std::min<std::int64_t>(newLength - limit_, 0x7FFFFFFF))};
     history_.NoteTextLength(static_cast<std::size_t>(std::max<std::int64_t>(newLength, Length())));
 
-    const IPT* positions = found.Front(); // appended at the end: all in front of the gap
+    const IPT* positions = spans->Positions();
     const std::size_t count = static_cast<std::size_t>(k);
-    const IPT m = varying ? lengths.Front()[0] : pattern.MinLength();
     if (uneven) {
-        if (!keep)
-            history_.Unrecordable();
-        ReplaceByLength(positions, lengths.Front(), count, oldBytes, replacement, keep);
+        if (keep)
+            ReplaceByLength(positions, lengths.Front(), count,
+                            std::string_view(spans->OldBytes(), static_cast<std::size_t>(oldTotal)), replacement);
+        else
+            ReplaceStretch(positions, lengths.Front(), count, replacement);
         return {static_cast<IPT>(k), 0};
     }
+    const IPT m = varying ? lengths.Front()[0] : pattern.MinLength();
     const IPT stretch = positions[count - 1] + m - positions[0];
     store_->ReserveReplace(stretch, static_cast<IPT>(stretch + k * (r - m)));
     if (!keep) {
-        history_.Unrecordable();
-        BasicReplaceSpans(positions, count, m, replacement.data(), r, false);
+        UndoRecord record;
+        record.kind = RecordKind::ReplaceText;
+        record.pos = positions[0];
+        record.length = stretch;
+        record.newLength = static_cast<IPT>(stretch + k * (r - m));
+        std::unique_ptr<TextSlice> old;
+        BasicReplaceSpans(positions, count, m, replacement.data(), r, false, &old);
+        record.slice = std::move(old);
+        history_.Record(std::move(record));
         return {static_cast<IPT>(k), 0};
     }
-    auto spans = std::make_unique<SpanEdit>();
-    spans->positions.assign(positions, positions + count);
     spans->oldLength = m;
     spans->replacement.assign(replacement);
-    spans->oldBytes = std::move(oldBytes);
     UndoRecord record;
     record.kind = RecordKind::ReplaceSpans;
     record.pos = positions[0];
@@ -243,12 +250,39 @@ ReplaceResult TextDoc::ReplaceAll(IPT start, IPT stop, std::string_view find, st
     return {static_cast<IPT>(k), 0};
 }
 
+// Matches of differing lengths, too many for span records: the new stretch
+// is built once and trades places with the old one, which undo keeps as
+// the store's pieces. The one copy is the new stretch itself.
+void TextDoc::ReplaceStretch(const IPT* positions, const IPT* lengths, std::size_t count,
+                             std::string_view replacement)
+{
+    const IPT first = positions[0];
+    const IPT oldEnd = positions[count - 1] + lengths[count - 1];
+    std::string stretch;
+    stretch.reserve(static_cast<std::size_t>(oldEnd - first));
+    IPT at = first;
+    for (std::size_t i = 0; i < count; ++i) {
+        stretch += Text(at, positions[i] - at);
+        stretch += replacement;
+        at = positions[i] + lengths[i];
+    }
+    store_->ReserveReplace(oldEnd - first, static_cast<IPT>(stretch.size()));
+    UndoRecord record;
+    record.kind = RecordKind::ReplaceText;
+    record.pos = first;
+    record.length = oldEnd - first;
+    record.newLength = static_cast<IPT>(stretch.size());
+    record.slice = BasicCut(first, oldEnd - first);
+    BasicInsert(first, stretch.data(), record.newLength);
+    history_.Record(std::move(record));
+}
+
 // The matches of the first match's length go first, so that undo, which
 // ends with them, puts the cursor at the first match; then the other
 // lengths, shortest first. Each pass moves the matches after its own by
 // what they grew or shrank: a pass per length, and few lengths.
 void TextDoc::ReplaceByLength(const IPT* positions, const IPT* lengths, std::size_t count,
-                              std::string_view oldBytes, std::string_view replacement, bool record)
+                              std::string_view oldBytes, std::string_view replacement)
 {
     std::vector<IPT> order(lengths, lengths + count);
     std::sort(order.begin(), order.end());
@@ -269,8 +303,7 @@ void TextDoc::ReplaceByLength(const IPT* positions, const IPT* lengths, std::siz
             const IPT n = lengths[i];
             if (n == length) {
                 at.push_back(now[i]); // before this pass's edit, as the record keeps it
-                if (record)
-                    spans->oldBytes.append(oldBytes.substr(from, static_cast<std::size_t>(n)));
+                spans->oldBytes.Insert(spans->oldBytes.Length(), oldBytes.data() + from, n);
             }
             now[i] += shift;
             if (n == length)
@@ -279,16 +312,14 @@ void TextDoc::ReplaceByLength(const IPT* positions, const IPT* lengths, std::siz
         }
         const IPT stretch = at.back() + length - at.front();
         store_->ReserveReplace(stretch, static_cast<IPT>(stretch + static_cast<IPT>(at.size()) * (r - length)));
-        if (record) {
-            spans->positions = at;
-            spans->oldLength = length;
-            spans->replacement.assign(replacement);
-            UndoRecord rec;
-            rec.kind = RecordKind::ReplaceSpans;
-            rec.pos = at.front();
-            rec.spans = std::move(spans);
-            history_.Record(std::move(rec));
-        }
+        spans->positions.Insert(0, at.data(), static_cast<IPT>(at.size()));
+        spans->oldLength = length;
+        spans->replacement.assign(replacement);
+        UndoRecord rec;
+        rec.kind = RecordKind::ReplaceSpans;
+        rec.pos = at.front();
+        rec.spans = std::move(spans);
+        history_.Record(std::move(rec));
         BasicReplaceSpans(at.data(), at.size(), length, replacement.data(), r, false);
     }
 }
@@ -317,14 +348,18 @@ std::optional<TextRange> TextDoc::Undo()
         case RecordKind::ReplaceSpans: {
             const SpanEdit& s = *r.spans;
             const IPT grow = static_cast<IPT>(s.replacement.size()) - s.oldLength;
-            std::vector<IPT> now(s.positions.size());
+            std::vector<IPT> now(s.Count());
             for (std::size_t i = 0; i < now.size(); ++i)
-                now[i] = s.positions[i] + static_cast<IPT>(i) * grow;
-            BasicReplaceSpans(now.data(), now.size(), static_cast<IPT>(s.replacement.size()), s.oldBytes.data(),
+                now[i] = s.Positions()[i] + static_cast<IPT>(i) * grow;
+            BasicReplaceSpans(now.data(), now.size(), static_cast<IPT>(s.replacement.size()), s.OldBytes(),
                               s.oldLength, true);
-            where = {s.positions.front(), 0};
+            where = {s.Positions()[0], 0};
             break;
         }
+        case RecordKind::ReplaceText:
+            SwapSlice(r, r.newLength);
+            where = {r.pos, 0};
+            break;
         }
     }
     return where;
@@ -351,11 +386,15 @@ std::optional<TextRange> TextDoc::Redo()
             break;
         case RecordKind::ReplaceSpans: {
             const SpanEdit& s = *r.spans;
-            BasicReplaceSpans(s.positions.data(), s.positions.size(), s.oldLength, s.replacement.data(),
+            BasicReplaceSpans(s.Positions(), s.Count(), s.oldLength, s.replacement.data(),
                               static_cast<IPT>(s.replacement.size()), false);
-            where = {s.positions.front(), 0};
+            where = {s.Positions()[0], 0};
             break;
         }
+        case RecordKind::ReplaceText:
+            SwapSlice(r, r.length);
+            where = {r.pos, 0};
+            break;
         }
     }
     return where;
@@ -488,8 +527,15 @@ void TextDoc::RestoreSlice(UndoRecord& r)
     r.slice.reset();
 }
 
+void TextDoc::SwapSlice(UndoRecord& r, IPT n)
+{
+    std::unique_ptr<TextSlice> out = BasicCut(r.pos, n);
+    RestoreSlice(r);
+    KeepSlice(r, std::move(out));
+}
+
 void TextDoc::BasicReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
-                                IPT newLength, bool perSpan)
+                                IPT newLength, bool perSpan, std::unique_ptr<TextSlice>* old)
 {
     if (count == 0)
         return;
@@ -499,7 +545,7 @@ void TextDoc::BasicReplaceSpans(const IPT* positions, std::size_t count, IPT old
     const IPT first = positions[0];
     const IPT oldEnd = positions[count - 1] + oldLength;
     const auto growth = static_cast<IPT>(static_cast<std::int64_t>(count) * (newLength - oldLength));
-    store_->ReplaceSpans(positions, count, oldLength, newBytes, newLength, perSpan);
+    store_->ReplaceSpans(positions, count, oldLength, newBytes, newLength, perSpan, old);
     Notify(first, oldEnd - first, oldEnd - first + growth);
 }
 

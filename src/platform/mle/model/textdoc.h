@@ -180,11 +180,14 @@ private:
     // A record's slice comes or goes, and the history's total with it.
     void KeepSlice(UndoRecord& r, std::unique_ptr<TextSlice> slice);
     void RestoreSlice(UndoRecord& r);
+    // The n bytes at the record's place give way to its slice, and become it.
+    void SwapSlice(UndoRecord& r, IPT n);
     // Replaces the spans at `positions`, each oldLength long, by newLength
     // bytes each: one shared replacement, or (perSpan) consecutive pieces of
-    // newBytes, in one pass over the text.
+    // newBytes, in one pass over the text. With `old`, the text from the
+    // first span to the last comes back in it as a slice.
     void BasicReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
-                           IPT newLength, bool perSpan);
+                           IPT newLength, bool perSpan, std::unique_ptr<TextSlice>* old = nullptr);
 
     void Notify(IPT pos, IPT removed, IPT added);
     // Calls f(pos, bytes, length) for each match in [start, stop), left to
@@ -194,7 +197,9 @@ private:
     // Replace All's edit when the matches differ in length: those of each
     // length as one span record, in turn, all in one undo step.
     void ReplaceByLength(const IPT* positions, const IPT* lengths, std::size_t count, std::string_view oldBytes,
-                         std::string_view replacement, bool record);
+                         std::string_view replacement);
+    // The same when the matches are too many to keep as span records.
+    void ReplaceStretch(const IPT* positions, const IPT* lengths, std::size_t count, std::string_view replacement);
 
     TextModel model_;
     std::unique_ptr<TextStore> store_;

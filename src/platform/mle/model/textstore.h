@@ -71,9 +71,11 @@ public:
     virtual void Restore(IPT pos, TextSlice& slice) = 0;
     // Replaces the spans at `positions` (ascending, not overlapping), each
     // oldLength long, by newLength bytes each: one shared replacement, or
-    // (perSpan) consecutive pieces of newBytes.
+    // (perSpan) consecutive pieces of newBytes. With `old`, the text the
+    // replacement took the place of (from the first span to the end of the
+    // last) is handed over in it, as Cut would, instead of being given up.
     virtual void ReplaceSpans(const IPT* positions, std::size_t count, IPT oldLength, const char* newBytes,
-                              IPT newLength, bool perSpan) = 0;
+                              IPT newLength, bool perSpan, std::unique_ptr<TextSlice>* old) = 0;
 
     // Empty when the bytes and their index agree; otherwise what is wrong.
     virtual std::string Check() const = 0;

@@ -48,6 +48,11 @@ void Merge(UndoRecord& last, UndoRecord&& next)
         last.pos = next.pos;
         last.bytes.insert(0, next.bytes);
         break;
+    case EditKind::Typing:
+        // Only the first and the last typed byte are looked at again.
+        last.bytes.resize(1);
+        last.bytes += next.bytes.back();
+        break;
     default:
         last.bytes += next.bytes;
         break;
@@ -61,7 +66,8 @@ std::size_t UndoRecord::CopiedBytes() const
 {
     std::size_t n = sizeof(UndoRecord) + bytes.size();
     if (spans)
-        n += spans->positions.size() * sizeof(IPT) + spans->oldBytes.size() + spans->replacement.size();
+        n += spans->Count() * sizeof(IPT) + static_cast<std::size_t>(spans->oldBytes.Length()) +
+             spans->replacement.size();
     return n;
 }
 
@@ -72,14 +78,8 @@ std::size_t UndoRecord::Bytes() const
 
 void UndoHistory::Record(UndoRecord record)
 {
-    if (groupDepth_ > 0 && groupDiscarded_)
-        return;
     DropRedo();
     const std::size_t size = record.Bytes();
-    if (record.CopiedBytes() > kMaxRecordBytes) {
-        Unrecordable();
-        return;
-    }
     if (groupDepth_ > 0 && groupStarted_) {
         steps_.back().push_back(std::move(record));
     } else if (groupDepth_ == 0 && !sealed_ && !steps_.empty() && steps_.back().size() == 1 &&
@@ -98,10 +98,8 @@ void UndoHistory::Record(UndoRecord record)
 
 void UndoHistory::BeginGroup()
 {
-    if (groupDepth_++ == 0) {
+    if (groupDepth_++ == 0)
         groupStarted_ = false;
-        groupDiscarded_ = false;
-    }
 }
 
 void UndoHistory::EndGroup()
@@ -115,7 +113,6 @@ void UndoHistory::CloseGroups()
 {
     groupDepth_ = 0;
     groupStarted_ = false;
-    groupDiscarded_ = false;
     sealed_ = true;
 }
 
@@ -139,27 +136,13 @@ void UndoHistory::DropRedo()
     Recount();
 }
 
-void UndoHistory::Unrecordable()
-{
-    DropSteps();
-    groupStarted_ = false;
-    if (groupDepth_ > 0)
-        groupDiscarded_ = true;
-}
-
 void UndoHistory::Clear()
-{
-    DropSteps();
-    CloseGroups();
-}
-
-void UndoHistory::DropSteps()
 {
     steps_.clear();
     current_ = 0;
     totalBytes_ = 0;
     longestText_ = 0;
-    sealed_ = true;
+    CloseGroups();
 }
 
 void UndoHistory::Recount()
@@ -212,7 +195,11 @@ std::string UndoHistory::Describe() const
                 out += "-" + std::to_string(r.pos) + ":" + (r.hasBytes ? r.bytes : std::to_string(r.length) + " bytes");
                 break;
             case RecordKind::ReplaceSpans:
-                out += "*" + std::to_string(r.spans->positions.size()) + "x" + r.spans->replacement;
+                out += "*" + std::to_string(r.spans->Count()) + "x" + r.spans->replacement;
+                break;
+            case RecordKind::ReplaceText:
+                out += "~" + std::to_string(r.pos) + ":" + std::to_string(r.length) + ">" +
+                       std::to_string(r.newLength);
                 break;
             }
         }

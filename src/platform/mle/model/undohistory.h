@@ -2,6 +2,7 @@
 // steps, with one merge rule for typing.
 #pragma once
 
+#include "mle/model/gapvector.h"
 #include "mle/model/textstore.h"
 #include "pmtypes.h"
 
@@ -17,14 +18,22 @@ namespace mle {
 // Where an edit came from; decides which edits may merge into one step.
 enum class EditKind : std::uint8_t { Other, Typing, Backspace, ForwardDelete, Import };
 
-enum class RecordKind : std::uint8_t { Insert, Delete, ReplaceSpans };
+// ReplaceText: a Replace All whose spans were too many to keep; the whole
+// stretch it rewrote is kept instead, as a slice.
+enum class RecordKind : std::uint8_t { Insert, Delete, ReplaceSpans, ReplaceText };
 
 // A batch of equal-length spans replaced by one replacement each, in one pass.
+// Positions and bytes are only ever appended, so each is one array in
+// front of its gap, and grew without being copied.
 struct SpanEdit {
-    std::vector<IPT> positions; // ascending, before the edit
-    IPT oldLength = 0;          // length of every replaced span
-    std::string oldBytes;       // the spans' bytes, concatenated
-    std::string replacement;    // what each span became
+    GapVector<IPT> positions; // ascending, before the edit
+    IPT oldLength = 0;        // length of every replaced span
+    GapVector<char> oldBytes; // the spans' bytes, concatenated
+    std::string replacement;  // what each span became
+
+    std::size_t Count() const { return static_cast<std::size_t>(positions.Length()); }
+    const IPT* Positions() const { return positions.Front(); }
+    const char* OldBytes() const { return oldBytes.Front(); }
 };
 
 struct UndoRecord {
@@ -32,13 +41,15 @@ struct UndoRecord {
     EditKind edit = EditKind::Other;
     IPT pos = 0;
     IPT length = 0;
-    // A small deletion: its bytes. Typing: the few bytes the merge rule
-    // looks at.
+    // ReplaceText: [pos, pos + length) became this many bytes.
+    IPT newLength = 0;
+    // A small deletion: its bytes. Typing: the bytes the merge rule looks
+    // at, the first and the last typed.
     std::string bytes;
     bool hasBytes = false;
     // The text of the record while it is out of the document: a larger
-    // deletion once done, an insertion once undone. The store's own pieces,
-    // not a copy.
+    // deletion once done, an insertion once undone, the old or the new
+    // stretch of a ReplaceText. The store's own pieces, not a copy.
     std::unique_ptr<TextSlice> slice;
     std::unique_ptr<SpanEdit> spans; // ReplaceSpans only
 
@@ -52,18 +63,22 @@ struct UndoRecord {
 // records: a deque grows without moving the ones it has.
 using UndoStep = std::deque<UndoRecord>;
 
-// Steps [0, current) can be undone, [current, size) redone. Memory is
-// bounded: a record that would copy more than kMaxRecordBytes (a Replace
-// All of very many matches) clears the history instead of being kept, and
-// the oldest steps go when the total passes the budget: kMaxTotalBytes
-// beyond the longest the text has been since the history was cleared.
-// Text held in slices costs what the blocks held anyway, so deleting the
-// whole of a large text can always be undone, and keeps no more memory
-// than that text took.
+// Steps [0, current) can be undone, [current, size) redone; every edit is
+// recorded, whatever its size. Memory is bounded: the oldest steps go when
+// the total passes the budget, kMaxTotalBytes beyond the longest the text
+// has been since the history was cleared, and no record copies more than
+// RecordLimit() (a Replace All of more matches keeps the text it replaced
+// as a slice). Text held in slices costs what the blocks held anyway, so
+// deleting or rewriting the whole of a large text can always be undone,
+// and keeps no more memory than that text took.
 class UndoHistory {
 public:
     static constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 20;
     static constexpr std::size_t kMaxTotalBytes = std::size_t{128} << 20;
+
+    // The most a record may copy (kMaxRecordBytes; less in tests).
+    std::size_t RecordLimit() const { return recordLimit_; }
+    void SetRecordLimit(std::size_t bytes) { recordLimit_ = bytes; }
 
     // Adds a record after the current step, dropping what could be redone.
     void Record(UndoRecord record);
@@ -86,9 +101,6 @@ public:
     UndoStep& TakeRedo();
     // Forgets every step from the current point on.
     void DropRedo();
-    // An edit too large to record happened: nothing before it can be undone,
-    // and the rest of an open group is not recorded either.
-    void Unrecordable();
     // A record kept in the history grew or shrank (a slice came or went).
     void BytesChanged(std::ptrdiff_t delta) { totalBytes_ += delta; }
     // The text is this long now: the budget grows to it.
@@ -103,7 +115,6 @@ public:
     std::string Describe() const;
 
 private:
-    void DropSteps();
     void CloseGroups();
     void Recount();
     void TrimToBudget();
@@ -112,11 +123,11 @@ private:
     std::size_t current_ = 0;
     std::size_t totalBytes_ = 0;
     std::size_t longestText_ = 0;
+    std::size_t recordLimit_ = kMaxRecordBytes;
     int groupDepth_ = 0;
     // The newest step is the open group's: only while groupDepth_ > 0 and
     // that step is the last one and not undone.
     bool groupStarted_ = false;
-    bool groupDiscarded_ = false;
     bool sealed_ = true;
 };
 
