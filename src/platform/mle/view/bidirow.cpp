@@ -102,6 +102,53 @@ void WindowOf(const Layout& layout, const Row& row, double fromX, double toX, IP
     to = q;
 }
 
+// Bytes [from, to) of a UTF-8 text as UTF-16; starts gets the byte each
+// UTF-16 unit's code point begins at, then to.
+QString Utf16Of(const TextDoc& doc, IPT from, IPT to, std::vector<IPT>& starts)
+{
+    const std::string bytes = doc.Text(from, to - from);
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    starts.reserve(bytes.size() + 1);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const CodePoint cp = DecodeAt(bytes, i);
+        // An invalid byte or a NUL shows as the replacement character here.
+        const char32_t c = cp.value == kInvalidByte || cp.value == 0 ? char32_t{0xFFFD} : cp.value;
+        const IPT at = from + static_cast<IPT>(i);
+        if (QChar::requiresSurrogates(c)) {
+            text += QChar(QChar::highSurrogate(c));
+            text += QChar(QChar::lowSurrogate(c));
+            starts.push_back(at);
+        } else {
+            text += QChar(static_cast<char16_t>(c));
+        }
+        starts.push_back(at);
+        i += static_cast<std::size_t>(cp.length);
+    }
+    starts.push_back(to);
+    return text;
+}
+
+// Lays text out as one unwrapped line in the editor's font and tab stops,
+// in the direction given (else the one its text starts with).
+void LayOutLine(QTextLayout& layout, const QString& text, const Metrics& metrics,
+                std::optional<Qt::LayoutDirection> direction)
+{
+    QTextOption option;
+    option.setTextDirection(direction.value_or(Qt::LayoutDirectionAuto));
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(metrics.widths.tabWidth);
+    layout.setText(text);
+    layout.setFont(metrics.font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+}
+
 } // namespace
 
 bool HoldsRightToLeft(const TextDoc& doc, IPT start, IPT end)
@@ -168,40 +215,7 @@ std::unique_ptr<BidiRow> BidiRow::Of(const Layout& layout, const Metrics& metric
     r->from_ = from;
     r->to_ = to;
     r->x_ = x;
-    const std::string bytes = doc.Text(from, to - from);
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    r->bytes_.reserve(bytes.size() + 1);
-    for (std::size_t i = 0; i < bytes.size();) {
-        const CodePoint cp = DecodeAt(bytes, i);
-        // An invalid byte or a NUL shows as the replacement character here.
-        const char32_t c = cp.value == kInvalidByte || cp.value == 0 ? char32_t{0xFFFD} : cp.value;
-        const IPT at = from + static_cast<IPT>(i);
-        if (QChar::requiresSurrogates(c)) {
-            text += QChar(QChar::highSurrogate(c));
-            text += QChar(QChar::lowSurrogate(c));
-            r->bytes_.push_back(at);
-        } else {
-            text += QChar(static_cast<char16_t>(c));
-        }
-        r->bytes_.push_back(at);
-        i += static_cast<std::size_t>(cp.length);
-    }
-    r->bytes_.push_back(to);
-
-    QTextOption option;
-    option.setTextDirection(direction.value_or(Qt::LayoutDirectionAuto));
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(metrics.widths.tabWidth);
-    r->text_.setText(text);
-    r->text_.setFont(metrics.font);
-    r->text_.setTextOption(option);
-    r->text_.beginLayout();
-    QTextLine line = r->text_.createLine();
-    line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
-    line.setPosition(QPointF(0, 0));
-    r->text_.endLayout();
+    LayOutLine(r->text_, Utf16Of(doc, from, to, r->bytes_), metrics, direction);
     return r;
 }
 

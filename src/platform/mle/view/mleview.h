@@ -11,6 +11,7 @@
 #include "pmmle.h"
 
 #include <QAbstractScrollArea>
+#include <functional>
 #include <optional>
 
 class MleView : public QAbstractScrollArea, private mle::EditorClient {
@@ -106,8 +107,7 @@ private:
     IPT PosAtPoint(QPointF point) const;
     // Runs a user action, telling the owner of a change; false when the
     // editor refused it.
-    template <class F>
-    bool UserAction(F&& action);
+    bool UserAction(const std::function<bool()>& action);
     // The user's edit was refused (read-only): the same alarm for every way in.
     void Refuse();
     // Asks the owner for the context menu at a point of the viewport.
