@@ -355,11 +355,14 @@ void DosJournalClose(HJOURNAL hj, BOOL fRemove)
     Unregister(hj);
     if (!fRemove)
         WriteOut(*hj, true);
-    std::lock_guard io(hj->io);
-    if (hj->fd >= 0) {
-        if (fRemove)
-            ::unlink(hj->path.c_str()); // while locked: nobody takes it in between
-        ::close(hj->fd);
+    {
+        // The lock must end before the journal (and its mutex) goes.
+        std::lock_guard io(hj->io);
+        if (hj->fd >= 0) {
+            if (fRemove)
+                ::unlink(hj->path.c_str()); // while locked: nobody takes it in between
+            ::close(hj->fd);
+        }
     }
     delete hj;
 }
