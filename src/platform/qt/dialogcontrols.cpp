@@ -5,7 +5,7 @@
 #include "dialogclass.h"
 #include "windowimpl.h"
 #include "../pmdlg.h"
-#include "../cp850.h"
+#include "cp850.h"
 #include "mle/editor/textcoding.h"
 #include "clusters.h"
 
