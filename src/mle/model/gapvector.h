@@ -13,7 +13,7 @@
 #pragma once
 
 #include "mle/model/pagestore.h"
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <algorithm>
 #include <cassert>

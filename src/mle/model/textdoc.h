@@ -8,7 +8,7 @@
 #include "mle/model/findpattern.h"
 #include "mle/model/textstore.h"
 #include "mle/model/undohistory.h"
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <algorithm>
 #include <memory>

@@ -3,7 +3,7 @@
 // search and the steps by character and word above it.
 #pragma once
 
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <cstddef>
 #include <memory>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mle/model/textstore.h"
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <algorithm>
 #include <cstddef>
