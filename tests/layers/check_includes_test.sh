@@ -8,7 +8,8 @@ trap 'rm -rf "$tree"' EXIT
 
 for header in shell/shell.h documents/documents.h editing/editing.h filesearch/filesearch.h \
               common/globals.h platform/pmwin.h platform/testhooks/pmscript.h platform/dos/dosinternal.h \
-              platform/qt/windowimpl.h platform/mle/view/mleclass.h platform/init/benchhooks.h; do
+              platform/qt/windowimpl.h platform/mle/view/mleclass.h platform/init/benchhooks.h \
+              mle/codepages/codepages.h mle/model/textdoc.h mle/editor/editor.h; do
   mkdir -p "$tree/src/${header%/*}"
   : > "$tree/src/$header"
 done
@@ -37,6 +38,20 @@ cases=(
   "fail platform/a.h             #include \"qt/windowimpl.h\""
   "fail platform/qt/a.cpp        #include \"../../shell/shell.h\""
   "fail platform/other/a.cpp     #include \"../pmwin.h\""
+  "pass mle/editor/a.cpp         #include \"mle/model/textdoc.h\""
+  "pass mle/editor/a.cpp         #include \"codepages.h\""
+  "pass mle/model/a.cpp          #include \"textdoc.h\""
+  "pass platform/mle/view/a.cpp  #include \"mle/editor/editor.h\""
+  "pass platform/dos/a.cpp       #include \"mle/model/textdoc.h\""
+  "pass documents/a.cpp          #include \"codepages.h\""
+  "pass shell/a.cpp              #include \"mle/editor/editor.h\""
+  "fail mle/model/a.cpp          #include \"mle/editor/editor.h\""
+  "fail mle/codepages/a.cpp      #include \"mle/model/textdoc.h\""
+  "fail mle/model/a.cpp          #include \"pmwin.h\""
+  "fail mle/editor/a.cpp         #include \"mle/view/mleclass.h\""
+  "fail mle/editor/a.cpp         #include \"../../shell/shell.h\""
+  "fail mle/a.h                  #include \"mle/model/textdoc.h\""
+  "fail mle/other/a.cpp          #include \"codepages.h\""
 )
 
 status=0
