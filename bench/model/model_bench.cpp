@@ -20,7 +20,7 @@
 #include "documents/documents.h"
 #include "mle/model/textdoc.h"
 #include "pmmle.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -9,7 +9,7 @@
 #include "pmwin.h"
 #include "qt/dragbridge.h"
 #include "qt/fontattrs.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QBackingStore>
