@@ -37,7 +37,7 @@ std::string WithLineEnds(std::string bytes, std::string_view lineEnd)
 
 // What SetTextAside keeps: the text and what belongs to it.
 struct Editor::AsideText {
-    explicit AsideText(TextModel model) : doc(model) {}
+    AsideText() = default;
     TextDoc doc;
     IPT anchor = 0;
     IPT cursor = 0;
@@ -240,7 +240,7 @@ void Editor::SetText(std::string_view bytes)
 
 void Editor::SetTextAside()
 {
-    auto aside = std::make_unique<AsideText>(doc_.Model());
+    auto aside = std::make_unique<AsideText>();
     const IPT removed = doc_.Length();
     doc_.SwapText(aside->doc);
     aside->anchor = anchor_;
