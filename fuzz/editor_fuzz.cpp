@@ -32,10 +32,7 @@ class FuzzClient : public mle::EditorClient {
 public:
     double wrapWidth = 0;
     int pageRows = 3;
-    mle::Layout Rows(const mle::TextDoc& doc) const override
-    {
-        return mle::Layout(doc, mle::Widths::Columns(), wrapWidth);
-    }
+    double WrapWidth() const override { return wrapWidth; }
     int PageRows() const override { return pageRows; }
 };
 

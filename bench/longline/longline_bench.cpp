@@ -18,7 +18,7 @@
 #include "common/globals.h"
 #include "documents/documents.h"
 #include "pmmle.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,5 @@
 // The text model on a huge document, through the program as a user drives
-// it, once on the piece tree and once on the gap buffer it replaced, each in
-// a process of its own. Prints side by side, in one run:
+// it, in a process of its own. Prints, in one run:
 //  - opening a generated 1 GiB file until its first screen is painted, as a
 //    ratio to `cat FILE > /dev/null` measured in the same run;
 //  - the CPU time of the first key typed after Ctrl+Home, after Ctrl+End and
@@ -11,7 +10,7 @@
 //  - peak memory against the file size;
 //  - Replace All of about 1,000,000 matches in 100 MB, as a ratio to
 //    `perl -pe 's/foo/bar/gi'` on the same bytes.
-// Each store runs twice, in turns; each figure is the better of its two.
+// The program runs twice; each figure is the better of its two.
 // Usage: model_bench [MiB]   (default 1024)
 #include "benchprogram.h"
 #include "replacedoc.h"
@@ -20,7 +19,7 @@
 #include "documents/documents.h"
 #include "mle/model/textdoc.h"
 #include "pmmle.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -122,9 +121,8 @@ Cost Key(QWidget* editor, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifi
 IPT TextLength() { return static_cast<IPT>(LONGFROMMR(WinSendMsg(hwndMLE, MLM_QUERYTEXTLENGTH, nullptr, nullptr))); }
 
 // Prints "name value" lines for the parent to collect.
-int Measure(const std::string& model, const std::string& file, const std::string& replaceFile)
+int Measure(const std::string& file, const std::string& replaceFile)
 {
-    mle::SetDefaultTextModel(model == "gap" ? mle::TextModel::GapBuffer : mle::TextModel::PieceTree);
     const std::filesystem::path config = "/tmp/quorvane-model-bench-config-" + std::to_string(getpid());
     benchprogram::Start(config);
     QWidget* editor = WidgetOf(hwndMLE);
@@ -200,7 +198,7 @@ struct Run {
     double peakMiB = 0;
 };
 
-Run RunModel(const std::string& self, const std::string& model, const std::string& file, const std::string& replaceFile)
+Run RunModel(const std::string& self, const std::string& file, const std::string& replaceFile)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -210,7 +208,7 @@ Run RunModel(const std::string& self, const std::string& model, const std::strin
         dup2(fds[1], 1);
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
-        execl(self.c_str(), self.c_str(), "--measure", model.c_str(), file.c_str(), replaceFile.c_str(), nullptr);
+        execl(self.c_str(), self.c_str(), "--measure", file.c_str(), replaceFile.c_str(), nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -224,7 +222,7 @@ Run RunModel(const std::string& self, const std::string& model, const std::strin
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "warning: the %s run ended abnormally\n", model.c_str());
+        std::fprintf(stderr, "warning: a run ended abnormally\n");
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\n', at);
@@ -254,8 +252,8 @@ int main(int argc, char** argv)
 {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (argc == 5 && std::string(argv[1]) == "--measure")
-        return Measure(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::string(argv[1]) == "--measure")
+        return Measure(argv[2], argv[3]);
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
     const std::string file = GenerateFile(std::min<std::size_t>(mib << 20, 0x7FFFFFFF));
     std::size_t matches = 0;
@@ -265,23 +263,19 @@ int main(int argc, char** argv)
     const std::string quoted = "'" + file + "'";
     TimeCommand("cat " + quoted + " > /dev/null", 1); // into the page cache
     const double catBefore = TimeCommand("cat " + quoted + " > /dev/null", 3);
-    // Each store twice, in turns: the first process to fill a GiB after the
-    // file was read pays for the kernel making huge pages free, whichever
-    // store it runs. Each figure is the better of the two runs; memory the
-    // higher.
-    Run tree = RunModel(self, "tree", file, replaceFile);
-    Run gap = RunModel(self, "gap", file, replaceFile);
-    tree = Better(tree, RunModel(self, "tree", file, replaceFile));
-    gap = Better(gap, RunModel(self, "gap", file, replaceFile));
+    // Twice: the first process to fill a GiB after the file was read pays
+    // for the kernel making huge pages free. Each figure is the better of
+    // the two runs; memory the higher.
+    Run tree = RunModel(self, file, replaceFile);
+    tree = Better(tree, RunModel(self, file, replaceFile));
     const double cat = std::min(catBefore, TimeCommand("cat " + quoted + " > /dev/null", 3));
     const double perl = TimeCommand("perl -pe 's/foo/bar/gi' '" + replaceFile + "' > /dev/null", 3);
 
     const double fileMiB = static_cast<double>(std::min<std::size_t>(mib << 20, 0x7FFFFFFF)) / 1048576.0;
     std::printf("text model on a %.0f MiB file (%s); Replace All on 100 MiB with %zu matches\n\n", fileMiB,
                 file.c_str(), matches);
-    std::printf("| %-52s | %12s | %12s |\n", "", "piece tree", "gap buffer");
-    std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(14, '-').c_str(),
-                std::string(14, '-').c_str());
+    std::printf("| %-52s | %12s |\n", "", "piece tree");
+    std::printf("|%s|%s|\n", std::string(54, '-').c_str(), std::string(14, '-').c_str());
     auto row = [&](const char* label, const char* key, double scale, const char* unit, double yardstick = 0) {
         auto cell = [&](const Run& r) {
             char text[64];
@@ -294,7 +288,7 @@ int main(int argc, char** argv)
                 std::snprintf(text, sizeof text, "%.2f%s", it->second * scale, unit);
             return std::string(text);
         };
-        std::printf("| %-52s | %12s | %12s |\n", label, cell(tree).c_str(), cell(gap).c_str());
+        std::printf("| %-52s | %12s |\n", label, cell(tree).c_str());
     };
     row("open until painted, s (x cat)", "open", 1, "", cat);
     row("  CPU of the open, s", "open_cpu", 1, "");
@@ -310,8 +304,7 @@ int main(int argc, char** argv)
     row("Replace All, s (x perl)", "replace_all", 1, "", perl);
     row("  matches left after it", "replace_left", 1, "");
     row("  its Undo, s", "replace_undo", 1, "");
-    std::printf("| %-52s | %12.0f | %12.0f |\n", "peak memory, MiB over the file size", tree.peakMiB - fileMiB,
-                gap.peakMiB - fileMiB);
+    std::printf("| %-52s | %12.0f |\n", "peak memory, MiB over the file size", tree.peakMiB - fileMiB);
     std::printf("\ncat FILE > /dev/null: %.3f s; perl -pe 's/foo/bar/gi' on the 100 MiB file: %.3f s\n", cat, perl);
     std::printf("targets (piece tree): open <= 3x cat: %s; first key <= 16 ms: %s; next keys <= 2 ms: %s; "
                 "memory <= file + 200 MiB: %s\n",

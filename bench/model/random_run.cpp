@@ -6,7 +6,7 @@
 // the history lets go), checked after every operation around where it
 // happened and in full every thousand. Too long for the test suite; run by
 // bench/model/run.
-// Usage: model_random_run [OPERATIONS] [SEED] [--gap]   (default 1000000 20261217)
+// Usage: model_random_run [OPERATIONS] [SEED]   (default 1000000 20261217)
 #include "mle/model/piecetree.h"
 #include "mle/model/textdoc.h"
 
@@ -83,9 +83,8 @@ int main(int argc, char** argv)
 {
     const long operations = argc > 1 ? std::atol(argv[1]) : 1000000;
     const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 20261217u;
-    const bool gap = argc > 3 && std::strcmp(argv[3], "--gap") == 0;
     std::mt19937 rng(seed);
-    TextDoc doc(gap ? mle::TextModel::GapBuffer : mle::TextModel::PieceTree);
+    TextDoc doc;
     std::string text;
     std::vector<Step> undo;
     std::vector<Step> redo;
@@ -202,15 +201,13 @@ int main(int argc, char** argv)
     if (doc.Text() != text || !doc.Check().empty())
         return Fail(operations, "texts differ at the end");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%ld random operations on the %s (seed %u: %ld inserts, %ld deletes, %ld Replace All, %ld undo, "
+    std::printf("%ld random operations on the piece tree (seed %u: %ld inserts, %ld deletes, %ld Replace All, %ld undo, "
                 "%ld redo, %ld large pastes deleted but for two bytes): the text agrees with std::string byte for "
                 "byte after every one (%.1f s, final length %zu)\n",
-                operations, gap ? "gap buffer" : "piece tree", seed, counts[0], counts[1], counts[2], counts[3],
+                operations, seed, counts[0], counts[1], counts[2], counts[3],
                 counts[4], counts[5], seconds, text.size());
-    if (!gap) {
-        const auto& tree = static_cast<const mle::PieceTree&>(doc.Store());
-        std::printf("  blocks compacted %zu times; they hold %zu bytes for %zu live (text and undo's slices)\n",
-                    tree.Compactions(), tree.UsedBytes(), tree.LiveBytes());
-    }
+    const auto& tree = static_cast<const mle::PieceTree&>(doc.Store());
+    std::printf("  blocks compacted %zu times; they hold %zu bytes for %zu live (text and undo's slices)\n",
+                tree.Compactions(), tree.UsedBytes(), tree.LiveBytes());
     return 0;
 }

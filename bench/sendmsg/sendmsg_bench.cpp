@@ -9,7 +9,7 @@
 // Usage: sendmsg_bench [ROUND_TRIPS]   (default 300000, as many as the HTML
 // clean-up of a page of 100,000 tags sends)
 #include "pmwin.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -14,7 +14,7 @@
 
 #include "pmmle.h"
 #include "testhooks/pmscript.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the program's layering:
-#   shell -> documents, editing, filesearch -> common -> platform,
+#   shell -> documents, editing, filesearch -> common -> platform -> mle,
 # where the program sees only the platform's interface (the headers at its
-# root), and the platform's own folders depend one way, in the order of
-# platform_order below. Each include is resolved as the compiler resolves
-# it: a quoted name first beside the including file, then on the include
-# path (src/ and src/platform/); a name that resolves to no file of the tree
-# is a system or library header and is not checked.
+# root), the platform's own folders depend one way, in the order of
+# platform_order below, and the edit control's core (mle/, without Qt) is
+# at the very bottom: its folders, in the order of mle_order, include only
+# each other, and anything above may include them. Each include is resolved
+# as the compiler resolves it: a quoted name first beside the including
+# file, then on the include path (src/, src/platform/ and the code pages'
+# folder); a name that resolves to no file of the tree is a system or
+# library header and is not checked.
 set -uo pipefail
 src=${1:?usage: check_includes.sh SRC_DIR}
 src=$(cd "$src" && pwd) || exit 2
-roots=("$src" "$src/platform")
+roots=("$src" "$src/platform" "$src/mle/codepages")
 
 # The platform's folders from the bottom up; each may include only itself
 # and the folders before it. "platform" is the root: the interface headers.
-platform_order=(platform platform/testhooks platform/dos platform/mle/model
-                platform/mle/editor platform/qt platform/mle/view platform/init)
+platform_order=(platform platform/testhooks platform/dos platform/qt platform/mle/view platform/init)
+
+# The edit control's core from the bottom up, likewise.
+mle_order=(mle/codepages mle/model mle/editor)
 
 # What each folder of the program may include besides itself.
 declare -A may_include=(
@@ -44,9 +49,16 @@ normalize() {
 }
 
 # Sets $unit to the layering unit of path $1 (relative to src): a program
-# folder, or a folder of the platform.
+# folder, a folder of the platform, or one of the edit control's core.
 unit_of() {
   local rel=$1 dir rest
+  if [[ $rel == mle/* ]]; then
+    dir=${rel%/*}
+    rest=${dir#mle}
+    rest=${rest#/}
+    unit=mle/${rest%%/*}
+    return
+  fi
   if [[ $rel != platform/* ]]; then
     unit=${rel%%/*}
     return
@@ -63,10 +75,12 @@ unit_of() {
   fi
 }
 
-platform_rank() {
+# Sets $rank to the place of unit $1 in the order named $2.
+rank_in() {
+  local -n order=$2
   local i
-  for i in "${!platform_order[@]}"; do
-    [ "${platform_order[$i]}" = "$1" ] && { rank=$i; return 0; }
+  for i in "${!order[@]}"; do
+    [ "${order[$i]}" = "$1" ] && { rank=$i; return 0; }
   done
   return 1
 }
@@ -76,14 +90,28 @@ judge() {
   local from=$1 to=$2 from_rank to_rank
   why=""
   [ "$from" = "$to" ] && return
-  if [[ $from == platform* ]]; then
+  if [[ $from == mle/* ]]; then
+    if [[ $to != mle/* ]]; then
+      why="the edit control's core includes $to/, which is above it"
+    elif ! rank_in "$from" mle_order; then
+      why="$from/ has no place in the edit control's core (check_includes.sh)"
+    else
+      from_rank=$rank
+      if rank_in "$to" mle_order && [ "$rank" -gt "$from_rank" ]; then
+        why="$from/ includes $to/, which comes after it in the edit control's core"
+      fi
+    fi
+  elif [[ $to == mle/* ]]; then
+    # Everything above may use the edit control's core.
+    return
+  elif [[ $from == platform* ]]; then
     if [[ $to != platform* ]]; then
       why="the platform includes the program"
-    elif ! platform_rank "$from"; then
+    elif ! rank_in "$from" platform_order; then
       why="$from/ has no place in the platform's order (check_includes.sh)"
     else
       from_rank=$rank
-      if platform_rank "$to" && [ "$rank" -gt "$from_rank" ]; then
+      if rank_in "$to" platform_order && [ "$rank" -gt "$from_rank" ]; then
         why="$from/ includes $to/, which comes after it in the platform's order"
       fi
     fi

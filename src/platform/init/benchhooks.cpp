@@ -6,7 +6,7 @@
 // the main window once it is shown and painted, then quits (WM_QUIT, so no
 // close sequence runs and no settings are written).
 #include "init/benchhooks.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "qt/workyield.h"
 
 #include <QApplication>

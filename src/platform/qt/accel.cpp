@@ -2,7 +2,7 @@
 // window, each posting the entry's command to the frame.
 #include "../pmaccel.h"
 #include "pmres.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 
 #include <QKeySequence>
 #include <QShortcut>

@@ -8,7 +8,7 @@
 // FCF_SIZEBORDER gives a dialog the user can resize.
 #include "dialogclass.h"
 #include "frame.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 #include "../pmdlg.h"
 #include "testhooks/modalhooks.h"
 #include "pmres.h"

@@ -6,7 +6,7 @@
 // CM_INVALIDATERECORD only asks for a redraw, and tens of thousands of
 // records cost no more to add or redraw than a few.
 #include "dialogclass.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 #include "../pmdlg.h"
 
 #include <QAbstractTableModel>

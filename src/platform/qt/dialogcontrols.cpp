@@ -3,9 +3,9 @@
 // entry fields and buttons are bytes in code page 850; an entry field can
 // be told to take UTF-8 instead.
 #include "dialogclass.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 #include "../pmdlg.h"
-#include "../cp850.h"
+#include "cp850.h"
 #include "mle/editor/textcoding.h"
 #include "clusters.h"
 

@@ -5,7 +5,7 @@
 
 #include "../pmdrag.h"
 #include "../pmwin.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 
 #include <QDropEvent>
 #include <QMimeData>

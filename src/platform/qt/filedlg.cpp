@@ -3,7 +3,7 @@
 #include "../pmfiledlg.h"
 #include "testhooks/modalhooks.h"
 #include "../pmwin.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 
 #include <QFile>
 #include <QFileDialog>

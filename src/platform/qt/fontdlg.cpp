@@ -4,7 +4,7 @@
 #include "../pmgpi.h"
 #include "testhooks/modalhooks.h"
 #include "fontattrs.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 
 #include <QFontDatabase>
 #include <QFontDialog>

@@ -2,7 +2,7 @@
 // controls through WM_QUERYFRAMECTLCOUNT and WM_FORMATFRAME.
 #pragma once
 
-#include "windowimpl.h"
+#include "windowinternals.h"
 
 QWidget* CreateFrameWidget(HWND hwnd, ULONG frameCreateFlags);
 bool IsFrame(HWND hwnd);

@@ -2,7 +2,7 @@
 // the desktop for the screen's space, whose device is the screen.
 #include "../pmgpi.h"
 #include "fontattrs.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

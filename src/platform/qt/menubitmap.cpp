@@ -13,8 +13,9 @@ std::uint32_t U32(const unsigned char* p) { return U16(p) | (std::uint32_t(U16(p
 constexpr std::size_t kFileHeader = 14;
 constexpr std::size_t kInfoHeader = 12;
 
-// The palette index of pixel (x, row) where row counts from the bottom.
-struct Layout {
+// A bitmap as the file lays it out; the palette index of pixel (x, row)
+// where row counts from the bottom.
+struct ParsedBitmap {
     int cx = 0, cy = 0, bits = 0;
     const unsigned char* table = nullptr;
     const unsigned char* pixels = nullptr;
@@ -33,7 +34,7 @@ struct Layout {
     }
 };
 
-bool Parse(const unsigned char* data, std::size_t size, Layout* out)
+bool Parse(const unsigned char* data, std::size_t size, ParsedBitmap* out)
 {
     if (!data || size < kFileHeader + kInfoHeader || data[0] != 'B' || data[1] != 'M')
         return false;
@@ -41,7 +42,7 @@ bool Parse(const unsigned char* data, std::size_t size, Layout* out)
     const unsigned char* info = data + kFileHeader;
     if (U32(info) != kInfoHeader || U16(info + 8) != 1)
         return false;
-    Layout l;
+    ParsedBitmap l;
     l.cx = int(U16(info + 4));
     l.cy = int(U16(info + 6));
     l.bits = int(U16(info + 10));
@@ -62,7 +63,7 @@ bool Parse(const unsigned char* data, std::size_t size, Layout* out)
 
 QImage DecodeBitmap(const unsigned char* data, std::size_t size)
 {
-    Layout l;
+    ParsedBitmap l;
     if (!Parse(data, size, &l))
         return QImage();
     QImage image(l.cx, l.cy, QImage::Format_RGB32);
@@ -77,7 +78,7 @@ QImage DecodeBitmap(const unsigned char* data, std::size_t size)
 QImage DecodePointerImage(const unsigned char* colour, std::size_t colourSize, const unsigned char* mask,
                           std::size_t maskSize)
 {
-    Layout c, m;
+    ParsedBitmap c, m;
     if (!Parse(colour, colourSize, &c) || !Parse(mask, maskSize, &m) || m.bits != 1 || m.cx != c.cx
         || m.cy != 2 * c.cy)
         return QImage();

@@ -3,7 +3,7 @@
 #include "testhooks/menusupport.h"
 #include "pmres.h"
 #include "menuwidgets.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 
 #include <QAction>
 #include <cstdlib>

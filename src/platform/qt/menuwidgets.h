@@ -4,7 +4,7 @@
 // item is chosen.
 #pragma once
 
-#include "windowimpl.h"
+#include "windowinternals.h"
 #include "../pmmenu.h"
 
 #include <QPointer>

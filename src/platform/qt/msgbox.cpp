@@ -1,6 +1,6 @@
 // Message boxes and alarms.
 #include "testhooks/modalhooks.h"
-#include "windowimpl.h"
+#include "windowinternals.h"
 
 #include <QApplication>
 #include <QEventLoop>

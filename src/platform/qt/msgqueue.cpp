@@ -1,6 +1,6 @@
 // The message queue and loop, sent and posted messages, timers, and the
 // default window procedure.
-#include "windowimpl.h"
+#include "windowinternals.h"
 #include "frame.h"
 #include "handoff.h"
 #include "layerstart.h"

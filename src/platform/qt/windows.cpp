@@ -1,6 +1,6 @@
 // Window records, classes, creation and destruction, texts, window words,
 // positions and focus.
-#include "windowimpl.h"
+#include "windowinternals.h"
 #include "frame.h"
 #include "handoff.h"
 #include "procwidget.h"

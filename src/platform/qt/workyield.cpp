@@ -1,7 +1,7 @@
 // Yielding to the window system in the middle of long work on the main
 // thread: everything but the user's input is handled, so windows keep
 // painted; the input is refused, or for Esc remembered.
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "qt/workyield.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "pmmle.h"
 #include "testhooks/pmscript.h"
 #include "qt/dragbridge.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "rows.h"
 
 #include <QDropEvent>

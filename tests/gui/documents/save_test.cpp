@@ -9,7 +9,7 @@
 
 #include "pmdrag.h"
 #include "pmmle.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "rows.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "pmdlg.h"
 #include "pmmle.h"
 #include "testhooks/pmscript.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -11,7 +11,7 @@
 #include "pmmle.h"
 #include "pmprf.h"
 #include "testhooks/pmscript.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

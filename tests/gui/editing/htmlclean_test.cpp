@@ -14,7 +14,7 @@
 #include "testhooks/faults.h"
 #include "testhooks/pmscript.h"
 #include "testhooks/sendhold.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -13,7 +13,7 @@
 #include "pmdlg.h"
 #include "testhooks/pmscript.h"
 #include "testhooks/sendhold.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QLineEdit>

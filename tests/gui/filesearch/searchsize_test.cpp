@@ -9,7 +9,7 @@
 
 #include "pmdlg.h"
 #include "pmprf.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "testhooks/pmscript.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "filesearch/searchdlg.h"
 #include "pmdlg.h"
 #include "testhooks/pmscript.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "resources/resources.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "common/globals.h"
 #include "pmmenu.h"
 #include "testhooks/menusupport.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QLineEdit>

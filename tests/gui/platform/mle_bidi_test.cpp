@@ -6,7 +6,7 @@
 #include "mle/view/mleview.h"
 #include "pmmle.h"
 #include "pmwin.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "mle/view/mleview.h"
 #include "pmmle.h"
 #include "pmwin.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "rows.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // messages (also from other threads), the loop, timers, the frame's layout
 // protocol in lower-left coordinates, and controls' instance data.
 #include "pmwin.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

@@ -6,7 +6,7 @@
 
 #include "pmdlg.h"
 #include "pmmle.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "testhooks/menusupport.h"
 #include "testhooks/pmscript.h"
 

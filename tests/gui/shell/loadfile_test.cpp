@@ -8,7 +8,7 @@
 #include "testhooks/faults.h"
 #include "pmmle.h"
 #include "testhooks/pmscript.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "rows.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "mle/view/mleclipboard.h"
 #include "mle/view/mleview.h"
 #include "pmmle.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "testhooks/pmscript.h"
 
 #include <QApplication>

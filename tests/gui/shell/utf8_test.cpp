@@ -11,7 +11,7 @@
 #include "mle/view/mleview.h"
 #include "pmdlg.h"
 #include "pmmle.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 #include "testhooks/pmscript.h"
 
 #include <QApplication>

@@ -20,7 +20,6 @@ namespace {
 
 using mle::SearchCase;
 using mle::TextDoc;
-using mle::TextModel;
 
 TEST(CaseFolding, EveryCodePointFoldsAsQtFoldsIt)
 {
@@ -71,7 +70,7 @@ void PutInPieces(TextDoc& doc, const std::string& text, std::mt19937& rng)
         cuts.push_back(std::min(text.size(), cuts.back() + 1 + rng() % 7));
     for (std::size_t i = cuts.size() - 1; i > 0; --i)
         doc.Insert(0, text.data() + cuts[i - 1], static_cast<IPT>(cuts[i] - cuts[i - 1]));
-    if (!text.empty()) { // the gap of a gap buffer somewhere inside
+    if (!text.empty()) { // and the boundary an insert and its deletion leave
         const IPT at = static_cast<IPT>(rng() % text.size());
         doc.Insert(at, "!", 1);
         doc.Delete(at, 1);
@@ -79,9 +78,7 @@ void PutInPieces(TextDoc& doc, const std::string& text, std::mt19937& rng)
     doc.History().Clear();
 }
 
-class RandomFolding : public testing::TestWithParam<TextModel> {};
-
-TEST_P(RandomFolding, FindAndReplaceAllAgreeWithTheModelAndUndoRestoresTheBytes)
+TEST(RandomFolding, FindAndReplaceAllAgreeWithTheModelAndUndoRestoresTheBytes)
 {
     // ASCII, Latin-1, Greek sigmas, Cyrillic, LONG S, KELVIN SIGN, the sharp s
     // and its capital, the micro sign and mu.
@@ -101,7 +98,7 @@ TEST_P(RandomFolding, FindAndReplaceAllAgreeWithTheModelAndUndoRestoresTheBytes)
         std::string expected;
         const Matches want = ModelMatches(text, find, replacement, &expected);
 
-        TextDoc doc(GetParam());
+        TextDoc doc;
         PutInPieces(doc, bytes, rng);
         Matches got;
         for (IPT pos = 0;;) {
@@ -125,10 +122,5 @@ TEST_P(RandomFolding, FindAndReplaceAllAgreeWithTheModelAndUndoRestoresTheBytes)
         ASSERT_EQ(doc.Text(), expected);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Models, RandomFolding, testing::Values(TextModel::PieceTree, TextModel::GapBuffer),
-                         [](const testing::TestParamInfo<TextModel>& info) {
-                             return info.param == TextModel::PieceTree ? "piece_tree" : "gap_buffer";
-                         });
 
 } // namespace

@@ -73,17 +73,14 @@ public:
 // Rows are measured in columns; wrapWidth > 0 wraps them at that many.
 class TestClient : public mle::EditorClient {
 public:
-    mle::Layout Rows(const mle::TextDoc& doc) const override
-    {
-        return mle::Layout(doc, mle::Widths::Columns(), wrapWidth);
-    }
+    double WrapWidth() const override { return wrapWidth; }
     int PageRows() const override { return 2; }
     void ScrollRows(int rows) override { scrolled += rows; }
-    void Notify(USHORT code, ULONG data) override { notices.emplace_back(code, data); }
+    void Notify(mle::Notice notice, std::uint32_t data) override { notices.emplace_back(notice, data); }
 
     double wrapWidth = 0;
     int scrolled = 0;
-    std::vector<std::pair<USHORT, ULONG>> notices;
+    std::vector<std::pair<mle::Notice, std::uint32_t>> notices;
 };
 
 class EditorTest : public testing::Test {
@@ -147,11 +144,11 @@ protected:
         return Command::None;
     }
 
-    std::size_t Notices(USHORT code) const
+    std::size_t Notices(mle::Notice notice) const
     {
         std::size_t n = 0;
         for (const auto& [c, data] : client.notices)
-            n += c == code;
+            n += c == notice;
         return n;
     }
 
@@ -420,13 +417,13 @@ TEST_F(EditorTest, OwnerHearsOfAChangeOncePerActionAndOfWhatDidNotFit)
     Start("|");
     editor.SetLimit(5);
     editor.Notifying([&] { return Run("Type:ab Type:cd Tab"); });
-    EXPECT_EQ(Notices(MLN_CHANGE), 1u);
+    EXPECT_EQ(Notices(mle::Notice::Change), 1u);
     editor.Notifying([&] { return Run("CharLeft DocEnd"); });
-    EXPECT_EQ(Notices(MLN_CHANGE), 1u) << "moves change nothing";
+    EXPECT_EQ(Notices(mle::Notice::Change), 1u) << "moves change nothing";
     editor.Notifying([&] { return Run("Type:xyz"); });
     EXPECT_EQ(Draw(editor), "abcd\t|");
-    EXPECT_EQ(Notices(MLN_CHANGE), 1u);
-    ASSERT_EQ(Notices(MLN_OVERFLOW), 1u);
+    EXPECT_EQ(Notices(mle::Notice::Change), 1u);
+    ASSERT_EQ(Notices(mle::Notice::Overflow), 1u);
     EXPECT_EQ(client.notices.back().second, 3u); // all three refused: the text is full
     EXPECT_TRUE(editor.Changed());
 }
@@ -508,7 +505,7 @@ TEST_F(EditorTest, InsertTellsTheOwnerOfOverwrite)
 {
     Start("|");
     Run("ToggleOverwrite ToggleOverwrite");
-    EXPECT_EQ(client.notices, (std::vector<std::pair<USHORT, ULONG>>{{MLN_OVERWRITE, TRUE}, {MLN_OVERWRITE, FALSE}}));
+    EXPECT_EQ(client.notices, (std::vector<std::pair<mle::Notice, std::uint32_t>>{{mle::Notice::Overwrite, 1}, {mle::Notice::Overwrite, 0}}));
     EXPECT_FALSE(editor.Overwrite());
 }
 

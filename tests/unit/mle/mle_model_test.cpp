@@ -22,31 +22,20 @@
 using mle::EditKind;
 using mle::SearchCase;
 using mle::TextDoc;
-using mle::TextModel;
 using qvtest::PrintTo;
 
 namespace {
 
-// Every test of the text runs on both stores: the piece tree, and the gap
-// buffer it replaced.
-constexpr TextModel kModels[] = {TextModel::PieceTree, TextModel::GapBuffer};
-
-const char* ModelName(TextModel model) { return model == TextModel::PieceTree ? "piece_tree" : "gap_buffer"; }
-
-struct ModelRowName {
-    std::string operator()(const testing::TestParamInfo<TextModel>& info) const { return ModelName(info.param); }
-};
-
-class MleText : public testing::TestWithParam<TextModel> {};
-class MleUndo : public testing::TestWithParam<TextModel> {};
+class MleText : public testing::Test {};
+class MleUndo : public testing::Test {};
 
 void Put(TextDoc& doc, std::string_view text, IPT pos = -1, EditKind kind = EditKind::Other)
 {
     doc.Insert(pos < 0 ? doc.Length() : pos, text.data(), static_cast<IPT>(text.size()), kind);
 }
 
-// Leaves the gap of the text buffer before `pos`, the text unchanged.
-void GapAt(TextDoc& doc, IPT pos)
+// Leaves a piece boundary of the text at `pos`, the text unchanged.
+void PieceBoundaryAt(TextDoc& doc, IPT pos)
 {
     Put(doc, "#", pos);
     doc.Delete(pos, 1);
@@ -89,11 +78,11 @@ std::string SparseBytes(std::mt19937& rng, std::size_t n)
 
 } // namespace
 
-TEST_P(MleText, ImportAndExportInOddChunksKeepEveryByte)
+TEST_F(MleText, ImportAndExportInOddChunksKeepEveryByte)
 {
     std::mt19937 rng(7);
     const std::string original = RandomBytes(rng, 200000);
-    TextDoc doc(GetParam());
+    TextDoc doc;
     IPT ipt = 0;
     for (std::size_t at = 0; at < original.size();) {
         const std::size_t n = std::min<std::size_t>(1 + rng() % 9001, original.size() - at);
@@ -104,7 +93,7 @@ TEST_P(MleText, ImportAndExportInOddChunksKeepEveryByte)
     EXPECT_EQ(doc.Check(), "");
     // Consecutive imports are one undo step.
     EXPECT_EQ(doc.History().Steps(), 1u);
-    GapAt(doc, 12345); // export must read across the gap
+    PieceBoundaryAt(doc, 12345); // export must read across the boundary
     std::string out;
     for (IPT pos = 0; pos < doc.Length();) {
         const IPT n = std::min<IPT>(1 + static_cast<IPT>(rng() % 7777), doc.Length() - pos);
@@ -119,9 +108,9 @@ TEST_P(MleText, ImportAndExportInOddChunksKeepEveryByte)
 // An empty text has no memory behind it yet: reading nothing out of it
 // must not hand memcpy a null source (the sanitized run of these tests
 // fails on that).
-TEST_P(MleText, NothingIsCopiedOutOfAnEmptyText)
+TEST_F(MleText, NothingIsCopiedOutOfAnEmptyText)
 {
-    TextDoc doc(GetParam());
+    TextDoc doc;
     char out[1] = {'x'};
     doc.CopyOut(0, out, 0);
     EXPECT_EQ(out[0], 'x');
@@ -149,17 +138,14 @@ TEST_P(MleLineDensity, IndexFindsEveryLineEnd)
         if (i % period == period - 1)
             text[i] = '\n';
     const auto ends = static_cast<IPT>(std::count(text.begin(), text.end(), '\n'));
-    for (const TextModel model : kModels) {
-        SCOPED_TRACE(ModelName(model));
-        TextDoc doc(model);
-        Put(doc, text);
-        EXPECT_EQ(doc.Lines(), ends + 1);
-        EXPECT_EQ(doc.Check(), "");
-        // Again into the middle, where the new starts go between old ones.
-        Put(doc, text, 5003);
-        EXPECT_EQ(doc.Lines(), 2 * ends + 1);
-        EXPECT_EQ(doc.Check(), "");
-    }
+    TextDoc doc;
+    Put(doc, text);
+    EXPECT_EQ(doc.Lines(), ends + 1);
+    EXPECT_EQ(doc.Check(), "");
+    // Again into the middle, where the new starts go between old ones.
+    Put(doc, text, 5003);
+    EXPECT_EQ(doc.Lines(), 2 * ends + 1);
+    EXPECT_EQ(doc.Check(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MleLineDensity,
@@ -181,18 +167,15 @@ class MleLines : public testing::TestWithParam<LineCase> {};
 TEST_P(MleLines, StartsEndsAndLineFromPosition)
 {
     const LineCase& c = GetParam();
-    for (const TextModel model : kModels) {
-        SCOPED_TRACE(ModelName(model));
-        TextDoc doc(model);
-        Put(doc, c.text);
-        ASSERT_EQ(doc.Lines(), static_cast<IPT>(c.starts.size()));
-        for (IPT line = 0; line < doc.Lines(); ++line) {
-            EXPECT_EQ(doc.LineStart(line), c.starts[line]) << "line " << line;
-            EXPECT_EQ(doc.LineEnd(line), c.ends[line]) << "line " << line;
-            const IPT next = line + 1 < doc.Lines() ? c.starts[line + 1] : doc.Length() + 1;
-            for (IPT pos = c.starts[line]; pos < next; ++pos)
-                EXPECT_EQ(doc.LineFromPosition(pos), line) << "pos " << pos;
-        }
+    TextDoc doc;
+    Put(doc, c.text);
+    ASSERT_EQ(doc.Lines(), static_cast<IPT>(c.starts.size()));
+    for (IPT line = 0; line < doc.Lines(); ++line) {
+        EXPECT_EQ(doc.LineStart(line), c.starts[line]) << "line " << line;
+        EXPECT_EQ(doc.LineEnd(line), c.ends[line]) << "line " << line;
+        const IPT next = line + 1 < doc.Lines() ? c.starts[line + 1] : doc.Length() + 1;
+        for (IPT pos = c.starts[line]; pos < next; ++pos)
+            EXPECT_EQ(doc.LineFromPosition(pos), line) << "pos " << pos;
     }
 }
 
@@ -207,9 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"NUL_is_a_character", std::string("a\0\nb", 4), {0, 3}, {2, 4}}),
     qvtest::RowName{});
 
-TEST_P(MleText, LineEndBytesFollowTheFirstLineEnd)
+TEST_F(MleText, LineEndBytesFollowTheFirstLineEnd)
 {
-    TextDoc doc(GetParam());
+    TextDoc doc;
     EXPECT_EQ(doc.LineEndBytes(), "\n");
     Put(doc, "a\r\nb\nc");
     EXPECT_EQ(doc.LineEndBytes(), "\r\n");
@@ -217,14 +200,14 @@ TEST_P(MleText, LineEndBytesFollowTheFirstLineEnd)
     EXPECT_EQ(doc.LineEndBytes(), "\n");
 }
 
-TEST_P(MleText, LineIndexStaysRightWhenEditsJumpAroundTheStep)
+TEST_F(MleText, LineCountsStayRightWhenEditsJumpAround)
 {
-    TextDoc doc(GetParam());
+    TextDoc doc;
     std::string lines;
     for (int i = 0; i < 5000; ++i)
         lines += "line " + std::to_string(i) + "\n";
     Put(doc, lines);
-    // Near the step, far behind it, ahead of it, and edits that join lines.
+    // Near the last edit, far behind it, ahead of it, and edits that join lines.
     const IPT targets[] = {30000, 30010, 29990, 100, 40000, 39000, 5, 20000, 20001};
     for (const IPT t : targets) {
         Put(doc, "x\ny", t);
@@ -234,7 +217,7 @@ TEST_P(MleText, LineIndexStaysRightWhenEditsJumpAroundTheStep)
     }
 }
 
-// ---- Search and change-all, with the gap at every position ---------------------------
+// ---- Search and change-all, with a piece boundary at every position------------------------
 
 struct SearchCaseRow {
     const char* name; // a picture: [match] in the text
@@ -248,17 +231,14 @@ struct SearchCaseRow {
 
 class MleSearch : public testing::TestWithParam<SearchCaseRow> {};
 
-TEST_P(MleSearch, FindsTheSameWhereverTheGapIs)
+TEST_P(MleSearch, FindsTheSameWhereverAPieceEnds)
 {
     const SearchCaseRow& c = GetParam();
-    for (const TextModel model : kModels) {
-        SCOPED_TRACE(ModelName(model));
-        TextDoc doc(model);
-        Put(doc, c.text);
-        for (IPT gap = 0; gap <= doc.Length(); ++gap) {
-            GapAt(doc, gap);
-            EXPECT_EQ(doc.Find(c.start, c.stop, c.find, c.sc), c.expected) << "gap at " << gap;
-        }
+    TextDoc doc;
+    Put(doc, c.text);
+    for (IPT boundary = 0; boundary <= doc.Length(); ++boundary) {
+        PieceBoundaryAt(doc, boundary);
+        EXPECT_EQ(doc.Find(c.start, c.stop, c.find, c.sc), c.expected) << "boundary at " << boundary;
     }
 }
 
@@ -306,28 +286,25 @@ struct ChangeAllRow {
 
 class MleChangeAll : public testing::TestWithParam<ChangeAllRow> {};
 
-TEST_P(MleChangeAll, ReplacesAndUndoesWhereverTheGapIs)
+TEST_P(MleChangeAll, ReplacesAndUndoesWhereverAPieceEnds)
 {
     const ChangeAllRow& c = GetParam();
-    for (const TextModel model : kModels) {
-        SCOPED_TRACE(ModelName(model));
-        for (IPT gap = 0; gap <= static_cast<IPT>(c.text.size()); ++gap) {
-            TextDoc doc(model);
-            Put(doc, c.text);
-            GapAt(doc, gap);
-            const mle::ReplaceResult result = doc.ReplaceAll(c.start, c.stop, c.find, c.replacement, c.sc);
-            ASSERT_EQ(result.count, c.count) << "gap at " << gap;
-            ASSERT_EQ(doc.Text(), c.expected) << "gap at " << gap;
-            ASSERT_EQ(doc.Check(), "") << "gap at " << gap;
-            if (c.count == 0)
-                continue;
-            ASSERT_TRUE(doc.Undo());
-            ASSERT_EQ(doc.Text(), c.text) << "undo, gap at " << gap;
-            ASSERT_EQ(doc.Check(), "");
-            ASSERT_TRUE(doc.Redo());
-            ASSERT_EQ(doc.Text(), c.expected) << "redo, gap at " << gap;
-            ASSERT_EQ(doc.Check(), "");
-        }
+    for (IPT boundary = 0; boundary <= static_cast<IPT>(c.text.size()); ++boundary) {
+        TextDoc doc;
+        Put(doc, c.text);
+        PieceBoundaryAt(doc, boundary);
+        const mle::ReplaceResult result = doc.ReplaceAll(c.start, c.stop, c.find, c.replacement, c.sc);
+        ASSERT_EQ(result.count, c.count) << "boundary at " << boundary;
+        ASSERT_EQ(doc.Text(), c.expected) << "boundary at " << boundary;
+        ASSERT_EQ(doc.Check(), "") << "boundary at " << boundary;
+        if (c.count == 0)
+            continue;
+        ASSERT_TRUE(doc.Undo());
+        ASSERT_EQ(doc.Text(), c.text) << "undo, boundary at " << boundary;
+        ASSERT_EQ(doc.Check(), "");
+        ASSERT_TRUE(doc.Redo());
+        ASSERT_EQ(doc.Text(), c.expected) << "redo, boundary at " << boundary;
+        ASSERT_EQ(doc.Check(), "");
     }
 }
 
@@ -382,9 +359,8 @@ TEST_P(MleHugeChangeAll, IsUndoneAndRedoneExactlyAndKeepsTheStepsBefore)
     const HugeChangeAllRow& c = GetParam();
     const std::string expected = ReplacedExactly(c.text, c.find, c.replacement, static_cast<std::size_t>(c.start),
                                                  std::min(c.text.size(), static_cast<std::size_t>(c.stop)));
-    for (const TextModel model : kModels) {
-        SCOPED_TRACE(ModelName(model));
-        TextDoc doc(model);
+    {
+        TextDoc doc;
         Put(doc, c.text);
         doc.History().Seal();
         Put(doc, "!", 0, EditKind::Typing); // the edit before
@@ -424,9 +400,8 @@ TEST(MleHugeChangeAllOfUnevenMatches, IsUndoneAndRedoneExactlyAndKeepsTheStepBef
     std::string expected;
     for (int i = 0; i < 100; ++i)
         expected += i % 3 ? "#-" : "#.";
-    for (const TextModel model : kModels) {
-        SCOPED_TRACE(ModelName(model));
-        TextDoc doc(model);
+    {
+        TextDoc doc;
         Put(doc, text);
         doc.History().Seal();
         Put(doc, "!", 0, EditKind::Typing);
@@ -471,13 +446,13 @@ INSTANTIATE_TEST_SUITE_P(
                          1 << 30}),
     qvtest::RowName{});
 
-TEST_P(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)
+TEST_F(MleText, ChangeAllGrowsATextThatFillsItsFirstBlock)
 {
-    // 16 KiB, then 64 KiB more fills the first block of the buffer to the
-    // byte (its growth step is 64 KiB, rounded to pages); around that size
-    // a growing change-all must make room before it writes.
+    // 16 KiB, then 64 KiB more fills the store's first block (64 KiB) to
+    // the byte; around that size a growing change-all must make room
+    // before it writes.
     for (IPT extra = -2; extra <= 2; ++extra) {
-        TextDoc doc(GetParam());
+        TextDoc doc;
         std::string text(16384, 'a');
         Put(doc, text);
         const std::string more(static_cast<std::size_t>(65536 + extra), 'b');
@@ -495,9 +470,9 @@ TEST_P(MleText, ChangeAllGrowsABufferWhoseGapIsUsedUp)
     }
 }
 
-TEST_P(MleText, ChangeAllThatWouldPassTheLimitChangesNothing)
+TEST_F(MleText, ChangeAllThatWouldPassTheLimitChangesNothing)
 {
-    TextDoc doc(GetParam());
+    TextDoc doc;
     Put(doc, "a a a");
     doc.SetLimit(7); // "bb bb bb" would be 8 bytes
     const mle::ReplaceResult result = doc.ReplaceAll(0, 5, "a", "bb", SearchCase::Exact);
@@ -506,9 +481,9 @@ TEST_P(MleText, ChangeAllThatWouldPassTheLimitChangesNothing)
     EXPECT_EQ(doc.Text(), "a a a");
 }
 
-TEST_P(MleText, InsertTakesWhatFitsBelowTheLimit)
+TEST_F(MleText, InsertTakesWhatFitsBelowTheLimit)
 {
-    TextDoc doc(GetParam());
+    TextDoc doc;
     doc.SetLimit(10);
     EXPECT_EQ(doc.Insert(0, "0123456789ABCDEF", 16), 10);
     EXPECT_EQ(doc.Text(), "0123456789");
@@ -518,10 +493,10 @@ TEST_P(MleText, InsertTakesWhatFitsBelowTheLimit)
 
 // A text typed back to front, each byte in a piece of its own: every match
 // runs over several pieces, and reading moves from piece to piece.
-TEST_P(MleText, MatchesAndReadsRunAcrossManySmallPieces)
+TEST_F(MleText, MatchesAndReadsRunAcrossManySmallPieces)
 {
     const std::string text = "xaaab AAB aab\r\naAbaab ab";
-    TextDoc doc(GetParam());
+    TextDoc doc;
     for (auto it = text.rbegin(); it != text.rend(); ++it)
         Put(doc, std::string(1, *it), 0);
     ASSERT_EQ(doc.Text(), text);
@@ -553,7 +528,7 @@ TEST_P(MleText, MatchesAndReadsRunAcrossManySmallPieces)
 // chain would be that deep).
 TEST(MlePieceTree, EditsInsideOnePieceKeepTheTreeShallow)
 {
-    TextDoc doc(TextModel::PieceTree);
+    TextDoc doc;
     Put(doc, std::string(mle::PieceTree::kMaxPiece, 'a'));
     for (IPT pos = 8; pos < mle::PieceTree::kMaxPiece; pos += 8) {
         Put(doc, "x", pos + pos / 8 - 1);
@@ -569,7 +544,7 @@ TEST(MlePieceTree, EditsInsideOnePieceKeepTheTreeShallow)
 // happened to it before.
 TEST(MlePieceTree, EmptyingTheTextKeepsNoBlockButTheNewestOnceUndoLetsGo)
 {
-    TextDoc doc(TextModel::PieceTree);
+    TextDoc doc;
     const std::string chunk(32768, 'q');
     for (int i = 0; i < 256; ++i)
         Put(doc, chunk);
@@ -595,7 +570,7 @@ TEST(MlePieceTree, MostlyDeadBlocksAreCompactedWhileUndoKeepsItsText)
     constexpr IPT kChunk = 128 << 10;
     constexpr IPT kKept = 8 << 10; // deleted as one slice
     constexpr IPT kSmall = TextDoc::kCopyLimit;
-    TextDoc doc(TextModel::PieceTree);
+    TextDoc doc;
     const auto& tree = static_cast<const mle::PieceTree&>(doc.Store());
     struct Step {
         IPT pos;
@@ -650,7 +625,7 @@ TEST(MlePieceTree, MostlyDeadBlocksAreCompactedWhileUndoKeepsItsText)
 // old text, or every one of them is kept and the document held twice.
 TEST(MlePieceTree, ReplaceAllOverTheWholeTextGivesBackTheOldBlocks)
 {
-    TextDoc doc(TextModel::PieceTree);
+    TextDoc doc;
     std::string line(3999, '-');
     line += '\n';
     line.replace(10, 4, "caf\xC3\xA9");
@@ -682,7 +657,7 @@ TEST(MlePieceTree, ReplaceAllOverTheWholeTextGivesBackTheOldBlocks)
 TEST(MlePieceTree, ReplaceAllOverScatteredPiecesKeepsEveryLiveByte)
 {
     std::mt19937 rng(7);
-    TextDoc doc(TextModel::PieceTree);
+    TextDoc doc;
     std::string text;
     for (int i = 0; i < 48; ++i) { // 12 MiB in quarter-MiB chunks, each put at a random place
         std::string chunk(std::size_t{1} << 18, static_cast<char>('a' + i % 20));
@@ -708,9 +683,9 @@ TEST(MlePieceTree, ReplaceAllOverScatteredPiecesKeepsEveryLiveByte)
 
 // ---- Undo ---------------------------------------------------------------------------
 
-TEST_P(MleUndo, TypingMergesPerWordAndBackspacePerRun)
+TEST_F(MleUndo, TypingMergesPerWordAndBackspacePerRun)
 {
-    TextDoc doc(GetParam());
+    TextDoc doc;
     for (const char ch : std::string("hello world"))
         Put(doc, std::string(1, ch), -1, EditKind::Typing);
     EXPECT_EQ(doc.History().Describe(), "[+0:6][+6:5]");
@@ -729,9 +704,9 @@ TEST_P(MleUndo, TypingMergesPerWordAndBackspacePerRun)
     EXPECT_EQ(doc.History().Describe(), "[+0:6][+6:5][+11:1]");
 }
 
-TEST_P(MleUndo, SealAndGroupsDecideTheSteps)
+TEST_F(MleUndo, SealAndGroupsDecideTheSteps)
 {
-    TextDoc doc(GetParam());
+    TextDoc doc;
     Put(doc, "a", -1, EditKind::Typing);
     doc.History().Seal(); // the cursor moved
     Put(doc, "b", -1, EditKind::Typing);
@@ -793,9 +768,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Larger than a record may copy, and than the history's own budget: the
 // deletion keeps the store's pieces, and the steps before it stay.
-TEST_P(MleUndo, DeletionLargerThanTheRecordLimitIsUndoneAndRedoneExactly)
+TEST_F(MleUndo, DeletionLargerThanTheRecordLimitIsUndoneAndRedoneExactly)
 {
-    TextDoc doc(GetParam());
+    TextDoc doc;
     Put(doc, "abc");
     std::string big(mle::UndoHistory::kMaxTotalBytes + 1, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
@@ -827,10 +802,10 @@ TEST_P(MleUndo, DeletionLargerThanTheRecordLimitIsUndoneAndRedoneExactly)
     EXPECT_EQ(doc.Check(), "");
 }
 
-TEST_P(MleUndo, RandomEditsAgreeWithAPlainString)
+TEST_F(MleUndo, RandomEditsAgreeWithAPlainString)
 {
     std::mt19937 rng(20261216);
-    TextDoc doc(GetParam());
+    TextDoc doc;
     // Each step is one undo step; states[i] is the text after i steps.
     std::vector<std::string> states{""};
     std::size_t current = 0;
@@ -910,8 +885,6 @@ TEST_P(MleUndo, RandomEditsAgreeWithAPlainString)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, MleText, testing::ValuesIn(kModels), ModelRowName{});
-INSTANTIATE_TEST_SUITE_P(Models, MleUndo, testing::ValuesIn(kModels), ModelRowName{});
 
 // ---- The page store ----------------------------------------------------------------
 

@@ -250,10 +250,7 @@ TEST(WrappedLongLine, UpAndDownMoveRowByRowAcrossSegmentEnds)
 {
     class Client : public mle::EditorClient {
     public:
-        mle::Layout Rows(const mle::TextDoc& doc) const override
-        {
-            return mle::Layout(doc, mle::Widths::Columns(), 20);
-        }
+        double WrapWidth() const override { return 20; }
     } client;
     class NoClipboard : public mle::Clipboard {
     public:

@@ -10,7 +10,7 @@
 #include "codepages.h"
 #include "pmmle.h"
 #include "pmwin.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <cstring>
 #include <memory>

@@ -9,7 +9,7 @@
 #include "mle/view/mlekeys.h"
 #include "pmwin.h"
 #include "qt/fontattrs.h"
-#include "qt/windowimpl.h"
+#include "qt/windowinternals.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -62,9 +62,9 @@ MleView::~MleView()
 
 // ---- What the editor asks of its view ----------------------------------------------
 
-mle::Layout MleView::Rows(const mle::TextDoc& doc) const
+double MleView::WrapWidth() const
 {
-    return mle::Layout(doc, metrics_.widths, wrap_ ? std::max(8, TextArea().width() - 2) : 0);
+    return wrap_ ? std::max(8, TextArea().width() - 2) : 0;
 }
 
 void MleView::TextChanged(const mle::DocChange& c)
@@ -109,10 +109,23 @@ void MleView::CodingChanged()
     RepaintAll();
 }
 
-void MleView::Notify(USHORT code, ULONG data)
+// The control's notification code of an editor's notice.
+static USHORT NotificationCode(mle::Notice notice)
+{
+    switch (notice) {
+    case mle::Notice::Overflow: return MLN_OVERFLOW;
+    case mle::Notice::Change: return MLN_CHANGE;
+    case mle::Notice::Overwrite: return MLN_OVERWRITE;
+    case mle::Notice::CharsLacking: return MLN_CHARSLACKING;
+    }
+    return 0;
+}
+
+void MleView::Notify(mle::Notice notice, std::uint32_t data)
 {
     if (hwnd_ && hwnd_->owner)
-        WinSendMsg(hwnd_->owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(hwnd_->id), code), MPFROMLONG(data));
+        WinSendMsg(hwnd_->owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(hwnd_->id), NotificationCode(notice)),
+                   MPFROMLONG(data));
 }
 
 // ---- The text area ---------------------------------------------------------------

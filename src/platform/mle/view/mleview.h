@@ -76,14 +76,15 @@ protected:
 
 private:
     // What the editor asks of its view.
-    mle::Layout Rows(const mle::TextDoc& doc) const override;
+    const mle::Widths& CharWidths() const override { return metrics_.widths; }
+    double WrapWidth() const override;
     int PageRows() const override { return FullRows(); }
     void ScrollRows(int rows) override;
     void TextChanged(const mle::DocChange& change) override;
     void TextReplaced() override;
     void CodingChanged() override;
     void CursorMoved() override { EnsureCursorVisible(); }
-    void Notify(USHORT code, ULONG data) override;
+    void Notify(mle::Notice notice, std::uint32_t data) override;
 
     mle::Layout MakeLayout() const { return editor_.Rows(); }
     // The row shown at the top.

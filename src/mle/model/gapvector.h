@@ -7,13 +7,13 @@
 // It knows elements and the block that holds them: moving the gap, making
 // room (in a PageStore, which it tells of coming writes and gives large
 // deletions back to), inserting, deleting, and adding a delta to a range of
-// numeric elements (the line index's offsets). Raw access lets TextDoc's
-// span replacement rearrange the block itself. Logical index i lives at i
+// numeric elements. Raw access lets TextDoc's span replacement rearrange
+// the block itself. Logical index i lives at i
 // (front) or i + gapLength (back).
 #pragma once
 
 #include "mle/model/pagestore.h"
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <algorithm>
 #include <cassert>

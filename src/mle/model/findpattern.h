@@ -5,7 +5,7 @@
 #pragma once
 
 #include "mle/model/casefold.h"
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // where the processor allows.
 #pragma once
 
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 namespace mle {
 

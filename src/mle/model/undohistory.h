@@ -4,7 +4,7 @@
 
 #include "mle/model/gapvector.h"
 #include "mle/model/textstore.h"
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -37,7 +37,7 @@ std::string WithLineEnds(std::string bytes, std::string_view lineEnd)
 
 // What SetTextAside keeps: the text and what belongs to it.
 struct Editor::AsideText {
-    explicit AsideText(TextModel model) : doc(model) {}
+    AsideText() = default;
     TextDoc doc;
     IPT anchor = 0;
     IPT cursor = 0;
@@ -109,14 +109,13 @@ void Editor::TellLacking(bool lacking)
 {
     if (lacking && !lackTold_) {
         lackTold_ = true;
-        NotifyOwner(MLN_CHARSLACKING, 0);
+        NotifyOwner(Notice::CharsLacking, 0);
     }
 }
 
 Layout Editor::Rows() const
 {
-    const Layout shown = client_->Rows(doc_);
-    return Layout(doc_, shown.GetWidths(), shown.WrapWidth(), coding_, &xMarks_, &wrapMarks_);
+    return Layout(doc_, client_->CharWidths(), client_->WrapWidth(), coding_, &xMarks_, &wrapMarks_);
 }
 
 void Editor::DocChanged(const DocChange& c)
@@ -180,7 +179,7 @@ IPT Editor::ReplaceSelection(std::string_view bytes, EditKind kind)
         inserted = doc_.Insert(pos, bytes.data(), n, kind);
     }
     if (inserted < n)
-        NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(n - inserted));
+        NotifyOwner(Notice::Overflow, static_cast<std::uint32_t>(n - inserted));
     anchor_ = cursor_ = pos + inserted;
     CursorChanged();
     return inserted;
@@ -202,7 +201,7 @@ IPT Editor::Import(IPT pos, std::string_view bytes)
         importedValid_ = true; // DocChanged cleared it
     }
     if (inserted < n)
-        NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(n - inserted));
+        NotifyOwner(Notice::Overflow, static_cast<std::uint32_t>(n - inserted));
     return inserted;
 }
 
@@ -241,7 +240,7 @@ void Editor::SetText(std::string_view bytes)
 
 void Editor::SetTextAside()
 {
-    auto aside = std::make_unique<AsideText>(doc_.Model());
+    auto aside = std::make_unique<AsideText>();
     const IPT removed = doc_.Length();
     doc_.SwapText(aside->doc);
     aside->anchor = anchor_;
@@ -286,7 +285,7 @@ IPT Editor::ReplaceAll(IPT start, IPT stop, std::string_view find, std::string_v
 {
     const ReplaceResult result = doc_.ReplaceAll(start, stop, find, replacement, sc, CaseFoldOf(coding_.encoding));
     if (result.refused > 0)
-        NotifyOwner(MLN_OVERFLOW, static_cast<ULONG>(result.refused));
+        NotifyOwner(Notice::Overflow, static_cast<std::uint32_t>(result.refused));
     return result.count;
 }
 
@@ -536,7 +535,7 @@ void Editor::DeleteWord(Command command)
 void Editor::ToggleOverwrite()
 {
     overwrite_ = !overwrite_;
-    NotifyOwner(MLN_OVERWRITE, overwrite_ ? TRUE : FALSE);
+    NotifyOwner(Notice::Overwrite, overwrite_ ? 1 : 0);
 }
 
 void Editor::SelectToOverwrite(IPT chars)

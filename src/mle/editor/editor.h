@@ -9,21 +9,31 @@
 #include "mle/editor/rows.h"
 #include "mle/editor/textcoding.h"
 #include "mle/model/textdoc.h"
-#include "pmmle.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 namespace mle {
 
+// What the editor tells the control's owner, through its client.
+enum class Notice {
+    Overflow, // data: the bytes beyond the text limit that were refused
+    Change, // the text changed; once per request or user action
+    Overwrite, // data: 1 when overwrite is on now, 0 when it is off
+    CharsLacking, // typing or pasting put "?" for characters the encoding lacks
+};
+
 // What the editor needs from whoever shows it. Each call has a default that
 // suits an editor nobody shows: one row per line, measured in columns.
 class EditorClient {
 public:
     virtual ~EditorClient() = default;
-    // The display rows as they are shown now.
-    virtual Layout Rows(const TextDoc& doc) const { return Layout(doc, Widths::Columns(), 0); }
+    // How wide the characters are shown, and the width rows wrap at (<= 0:
+    // no wrapping), in the same units.
+    virtual const Widths& CharWidths() const { return Widths::Columns(); }
+    virtual double WrapWidth() const { return 0; }
     // How many rows PgUp and PgDn move.
     virtual int PageRows() const { return 1; }
     // Scrolls by rows (down when positive); PgUp and PgDn scroll first and
@@ -37,8 +47,8 @@ public:
     virtual void CodingChanged() {}
     // The cursor or the selection moved: bring the cursor into view.
     virtual void CursorMoved() {}
-    // A notification for the control's owner (MLN_CHANGE, MLN_OVERFLOW).
-    virtual void Notify(USHORT /*code*/, ULONG /*data*/) {}
+    // A notice for the control's owner.
+    virtual void Notify(Notice /*notice*/, std::uint32_t /*data*/) {}
 };
 
 class Editor : private DocListener {
@@ -88,11 +98,11 @@ public:
     void SetChanged(bool changed) { changed_ = changed; }
     // Overwrite: a typed character takes the place of the one after the
     // cursor, except at a line end. Insert toggles it; the owner hears
-    // MLN_OVERWRITE with the new state.
+    // Notice::Overwrite with the new state.
     bool Overwrite() const { return overwrite_; }
 
     // ---- Requests of the program. Bytes beyond the text limit are refused
-    // and reported with MLN_OVERFLOW.
+    // and reported with Notice::Overflow.
     // Both ends are kept inside the text; the cursor is brought into view.
     void SetSelection(IPT anchor, IPT cursor);
     // Replaces the selection; the cursor ends up behind the new bytes.
@@ -164,7 +174,7 @@ public:
     std::u16string SelectedText() const;
 
     // Runs f, a request or a user action, and then tells the owner once
-    // (MLN_CHANGE) if the text changed; nested calls tell nothing themselves.
+    // (Notice::Change) if the text changed; nested calls tell nothing themselves.
     template <class F>
     auto Notifying(F&& f)
     {
@@ -174,13 +184,13 @@ public:
             ~Scope()
             {
                 if (--editor->noticeDepth_ == 0 && editor->changes_ != before)
-                    editor->NotifyOwner(MLN_CHANGE, 0);
+                    editor->NotifyOwner(Notice::Change, 0);
             }
         } scope{this, changes_};
         ++noticeDepth_;
         return f();
     }
-    void NotifyOwner(USHORT code, ULONG data) { client_->Notify(code, data); }
+    void NotifyOwner(Notice notice, std::uint32_t data) { client_->Notify(notice, data); }
 
 private:
     void DocChanged(const DocChange& change) override;
@@ -197,7 +207,7 @@ private:
     // on its line, for typing to replace.
     void SelectToOverwrite(IPT chars);
     void TypeText(std::u32string_view text);
-    // Tells the owner (MLN_CHARSLACKING) the first time since the encoding
+    // Tells the owner (Notice::CharsLacking) the first time since the encoding
     // was set that typing or pasting put "?" for characters it lacks.
     void TellLacking(bool lacking);
     bool Undo();

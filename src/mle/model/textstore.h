@@ -3,7 +3,7 @@
 // search and the steps by character and word above it.
 #pragma once
 
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <cstddef>
 #include <memory>
@@ -20,17 +20,12 @@ struct TextSpan {
 
 // Text taken out of a store and kept for undo, in the store's own form: the
 // piece tree keeps the pieces themselves (references to its blocks, no
-// copy), the gap buffer a copy of the bytes. Belongs to the store it came
-// from and must go before it.
+// copy). Belongs to the store it came from and must go before it.
 class TextSlice {
 public:
     virtual ~TextSlice() = default;
     virtual IPT Length() const = 0;
 };
-
-// The storage a TextDoc is built on. The piece tree is the document's
-// own; the gap buffer, the earlier design, stays for comparisons.
-enum class TextModel : std::uint8_t { PieceTree, GapBuffer };
 
 class TextStore {
 public:
@@ -80,7 +75,5 @@ public:
     // Empty when the bytes and their index agree; otherwise what is wrong.
     virtual std::string Check() const = 0;
 };
-
-std::unique_ptr<TextStore> MakeTextStore(TextModel model);
 
 } // namespace mle

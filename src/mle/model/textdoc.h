@@ -8,7 +8,7 @@
 #include "mle/model/findpattern.h"
 #include "mle/model/textstore.h"
 #include "mle/model/undohistory.h"
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <algorithm>
 #include <memory>
@@ -45,11 +45,6 @@ struct ReplaceResult {
     IPT refused = 0;
 };
 
-// The store a TextDoc gets unless told otherwise: the piece tree, or
-// whatever a benchmark that compares the stores set before it started.
-TextModel DefaultTextModel();
-void SetDefaultTextModel(TextModel model);
-
 // Lines break at LF; a CR before the LF belongs to the line end, a lone CR
 // is an ordinary byte. Positions are byte offsets in [0, Length()].
 //
@@ -62,12 +57,10 @@ public:
     // keep the store's own pieces as a slice.
     static constexpr IPT kCopyLimit = 4096;
 
-    explicit TextDoc(TextModel model = DefaultTextModel());
+    TextDoc();
     ~TextDoc();
     TextDoc(const TextDoc&) = delete;
     TextDoc& operator=(const TextDoc&) = delete;
-
-    TextModel Model() const { return model_; }
 
     IPT Length() const { return store_->Length(); }
     char ByteAt(IPT pos) const
@@ -201,7 +194,6 @@ private:
     // The same when the matches are too many to keep as span records.
     void ReplaceStretch(const IPT* positions, const IPT* lengths, std::size_t count, std::string_view replacement);
 
-    TextModel model_;
     std::unique_ptr<TextStore> store_;
     mutable TextSpan cache_; // the span ByteAt read last; emptied by every edit
     UndoHistory history_;

@@ -3,7 +3,7 @@
 // text the change applies to. Undo and redo arrive as the changes they make.
 #pragma once
 
-#include "pmtypes.h"
+#include "mle/model/textpos.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // steps by character and word.
 #include "mle/model/textdoc.h"
 
-#include "mle/model/gapstore.h"
+#include "mle/model/gapvector.h"
 #include "mle/model/linefeeds.h"
 #include "mle/model/piecetree.h"
 #include "mle/model/wordrule.h"
@@ -14,28 +14,12 @@
 
 namespace mle {
 
-std::unique_ptr<TextStore> MakeTextStore(TextModel model)
-{
-    if (model == TextModel::GapBuffer)
-        return std::make_unique<GapStore>();
-    return std::make_unique<PieceTree>();
-}
-
-namespace {
-TextModel defaultModel = TextModel::PieceTree;
-} // namespace
-
-TextModel DefaultTextModel() { return defaultModel; }
-
-void SetDefaultTextModel(TextModel model) { defaultModel = model; }
-
-TextDoc::TextDoc(TextModel model) : model_(model), store_(MakeTextStore(model)) {}
+TextDoc::TextDoc() : store_(std::make_unique<PieceTree>()) {}
 
 TextDoc::~TextDoc() = default;
 
 void TextDoc::SwapText(TextDoc& other)
 {
-    std::swap(model_, other.model_);
     std::swap(store_, other.store_);
     std::swap(history_, other.history_);
     cache_ = {};
