@@ -61,16 +61,17 @@ void HtmlCleanCommand();
 // status line says what it waits for. True at once when no clean-up runs;
 // false when it cannot wait (it waits already, or the program is told to quit).
 bool WaitForHtmlCleanUp();
-// The clean-up itself, on a thread of its own; reaches the edit control only
-// through sent messages.
-void HtmlCleanThread(PVOID);
+// The clean-up itself, on a thread of its own, on the edit control given as
+// its argument; reaches the control only through sent messages.
+void HtmlCleanThread(PVOID edit);
 // The clean-up's three passes over the text of the edit control hwndEdit,
-// as requests sent from the calling thread.
+// all as requests sent from the calling thread, without slices or a thread:
+// the program does not use it; it is the yardstick against which
+// bench/editing measures the clean-up.
 void CleanHtmlText(HWND hwndEdit);
-// Sent by HtmlCleanThread to the window it works for (mp1: the edit
-// control, mp2: the search point): that window's procedure answers with
-// HtmlCleanSlice, which runs a slice of the last pass's requests on the
-// main thread and returns the next search point + 1, or 0 when the pass
-// has ended.
-inline constexpr ULONG WM_HTMLCLEANSLICE = WM_USER + 0x20;
+// A slice of the last pass, run on the main thread: removes up to 2,048
+// spans of the edit control HWNDFROMMP(mp1) from the search point
+// LONGFROMMP(mp2) on, and returns the next search point + 1, or 0 when the
+// pass has ended. The clean-up's thread has its object window run it
+// (htmlclean.cpp); bench/editing times it.
 MRESULT HtmlCleanSlice(MPARAM mp1, MPARAM mp2);

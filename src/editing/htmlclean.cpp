@@ -1,7 +1,17 @@
-// The HTML clean-up: a worker thread removes a fixed list of tags from the
-// text in the editor, turns a fixed list of entities into characters of the
-// document's code page (850 or UTF-8), and then removes every span from a
-// "<" to the next ">".
+// The HTML clean-up: removes a fixed list of tags from the text in the
+// editor, turns a fixed list of entities into characters of the document's
+// code page (850 or UTF-8), and then removes every span from a "<" to the
+// next ">".
+//
+// It runs on a thread of its own while the main thread keeps serving the
+// windows. The editor is made read-only and opens one undo group first; the
+// thread then does the first two passes as requests sent one by one to the
+// edit control, and the last pass (three requests per tag) by sending
+// WM_HTMLCLEANSLICE to this file's object window, whose procedure runs a
+// slice of those requests on the main thread. At the end the thread closes
+// the undo group, makes the editor writable, clears fCleaningText and
+// fCleanThreadRunning and posts a message to the object window, which wakes
+// a save that waits for the end.
 #include "editing.h"
 
 #include "common/globals.h"
@@ -17,6 +27,7 @@ namespace {
 constexpr ULONG kThreadStack = 32768;
 constexpr PCSZ kRunningStatus = "HTML clean-up running: the text cannot be changed until it ends";
 constexpr PCSZ kWaitingStatus = "Waiting for the HTML clean-up to end, then saving";
+constexpr PCSZ kCannotStartStatus = "HTML clean-up could not start";
 
 // Deleted wherever they occur, in this order, letter case aside.
 constexpr PCSZ kTags[] = {
@@ -43,8 +54,14 @@ constexpr Entity kEntities[] = {
 };
 static_assert(std::size(kEntities) == 12);
 
-// The client window the thread works for; the file search keeps its own.
-HWND hwndCleanTarget = NULLHANDLE;
+constexpr PCSZ kCleanUpClass = "HtmlCleanUp";
+// Sent by the thread to the object window (mp1: the edit control, mp2: the
+// search point); answered by HtmlCleanSlice.
+constexpr ULONG WM_HTMLCLEANSLICE = WM_USER + 0x20;
+
+// The object window that serves the thread's slices; made by the first
+// clean-up, kept for the program's life.
+HWND hwndCleanUp = NULLHANDLE;
 
 MLE_SEARCHDATA Request(PCSZ find, PCSZ replacement, SHORT cchReplace, IPT start)
 {
@@ -133,7 +150,7 @@ void RemoveRemainingTagsInSlices(HWND hwndEdit)
     IPT searchPoint = 0;
     for (;;) {
         const auto next = static_cast<IPT>(LONGFROMMR(
-            WinSendMsg(hwndCleanTarget, WM_HTMLCLEANSLICE, MPFROMHWND(hwndEdit), MPFROMLONG(searchPoint))));
+            WinSendMsg(hwndCleanUp, WM_HTMLCLEANSLICE, MPFROMHWND(hwndEdit), MPFROMLONG(searchPoint))));
         if (next <= 0)
             return;
         searchPoint = next - 1;
@@ -158,6 +175,27 @@ void UnlockEditor(HWND hwndEdit)
     WinSendMsg(hwndEdit, MLM_SETREADONLY, MPFROMLONG(FALSE), nullptr);
 }
 
+MRESULT CleanUpWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_HTMLCLEANSLICE:
+        return HtmlCleanSlice(mp1, mp2);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Makes the object window when there is none (yet, or any more); false when
+// it cannot be made.
+bool CleanUpWindowReady()
+{
+    if (WinIsWindow(hab, hwndCleanUp))
+        return true;
+    WinRegisterClass(hab, kCleanUpClass, CleanUpWndProc, 0, 0);
+    hwndCleanUp = WinCreateWindow(HWND_OBJECT, kCleanUpClass, nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0,
+                                  nullptr, nullptr);
+    return hwndCleanUp != NULLHANDLE;
+}
+
 } // namespace
 
 void CleanHtmlText(HWND hwndEdit)
@@ -177,11 +215,11 @@ MRESULT HtmlCleanSlice(MPARAM mp1, MPARAM mp2)
     return MRFROMLONG(static_cast<ULONG>(searchPoint + 1));
 }
 
-void HtmlCleanThread(PVOID)
+void HtmlCleanThread(PVOID edit)
 {
     HAB habThread = WinInitialize(0);
     HMQ hmqThread = WinCreateMsgQueue(habThread, 0);
-    HWND hwndEdit = WinWindowFromID(hwndCleanTarget, ID_MLE);
+    const auto hwndEdit = static_cast<HWND>(edit);
 
     WinEnableWindowUpdate(hwndEdit, FALSE);
     RemoveListedTags(hwndEdit);
@@ -197,7 +235,7 @@ void HtmlCleanThread(PVOID)
     fCleaningText = 0;
     fCleanThreadRunning = 0;
     // Wakes a save that waits for the end (the flags alone post nothing).
-    WinPostMsg(hwndCleanTarget, WM_NULL, nullptr, nullptr);
+    WinPostMsg(hwndCleanUp, WM_NULL, nullptr, nullptr);
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
     DosExit(EXIT_THREAD, 0);
@@ -239,17 +277,20 @@ void HtmlCleanCommand()
         MsgBox("MLE Thread still running!");
         return;
     }
-    hwndCleanTarget = hwndClient;
+    if (!CleanUpWindowReady()) {
+        WinSetWindowText(hwndStatus, kCannotStartStatus);
+        return;
+    }
     // Set before the start, so a second command is refused even before the
     // thread runs (and stays set if it cannot start).
     fCleanThreadRunning = 1;
     fCleaningText = 1;
     LockEditor();
     TID tid;
-    if (DosCreateThread(&tid, HtmlCleanThread, nullptr, CREATE_READY, kThreadStack) != NO_ERROR) {
+    if (DosCreateThread(&tid, HtmlCleanThread, hwndMLE, CREATE_READY, kThreadStack) != NO_ERROR) {
         // Nothing works on the text: it is the user's again.
         fCleaningText = 0;
         UnlockEditor(hwndMLE);
-        WinSetWindowText(hwndStatus, "HTML clean-up could not start");
+        WinSetWindowText(hwndStatus, kCannotStartStatus);
     }
 }

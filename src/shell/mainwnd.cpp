@@ -154,8 +154,6 @@ MRESULT MainWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CONTEXTMENU:
         ShowEditContextMenu(hwnd, mp1);
         return MRFROMLONG(TRUE);
-    case WM_HTMLCLEANSLICE:
-        return HtmlCleanSlice(mp1, mp2);
     case WM_CLOSE:
         return OnClose(hwnd, mp1, mp2);
     case WM_COMMAND:

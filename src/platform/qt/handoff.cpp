@@ -22,6 +22,17 @@
 // cache-line transfers; when they share one, spinning would only keep the
 // other side from running, so the waiting side sleeps at once and a round
 // trip costs two wake-ups.
+//
+// Why not less: the clean-up sends its last pass in slices now, so no caller
+// sends one message per tag any more; the file search's worker, which sends
+// to its dialog as it finds files, is the busiest. Each send still costs a round trip, and on this machine (two processors,
+// shared, Release, bench/sendmsg, three runs) that is a median of 4.6-5.2 us
+// here against 10.8 us for one queued event per message, with two bare
+// threads passing a flag at 1.3-3.5 us: the spinning is what keeps a
+// worker's burst of sends near that floor. The waits stay raw futex calls
+// because the main thread's idle wait needs a time limit (kServeIdle), which
+// std::atomic::wait does not offer; the sleep flags save the wake-up call
+// when the other side is not asleep, which is the common case.
 
 #include "handoff.h"
 #include "testhooks/sendhold.h"

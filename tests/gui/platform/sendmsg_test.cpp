@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +32,33 @@ MRESULT DoublingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (std::this_thread::get_id() != mainThread)
             ++offMainThread;
         return MRFROMLONG(LONGFROMMP(mp1) * 2);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Four threads send to one window at once, as the file search's workers do.
+constexpr int kSenders = 4;
+constexpr ULONG kNumbered = WM_USER + 1;
+constexpr ULONG kDeadlineTimer = 1;
+// What the window received from each sender, in the order it came.
+std::array<std::vector<ULONG>, kSenders> received;
+std::chrono::steady_clock::time_point deadline;
+bool timedOut = false;
+
+MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case kNumbered:
+        if (std::this_thread::get_id() != mainThread)
+            ++offMainThread;
+        received.at(LONGFROMMP(mp1)).push_back(LONGFROMMP(mp2));
+        return MRFROMLONG(LONGFROMMP(mp2) + 1);
+    case WM_TIMER:
+        if (std::chrono::steady_clock::now() > deadline && !timedOut) {
+            timedOut = true;
+            WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+        }
+        return nullptr;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -134,6 +163,65 @@ TEST_F(CrossThreadSend, WindowCallsFromAWorkerRunOnTheMainThread)
     EXPECT_STREQ(text, "after");
     EXPECT_EQ(length, 5);
     EXPECT_FALSE(enabled);
+}
+
+// The senders pause now and then for longer than the main thread keeps
+// watching for requests, so that sends find it serving, asleep between
+// requests, and back in its event loop, each needing its own wake-up; a lost
+// one leaves a sender waiting. The main thread waits in WinGetMsg as the
+// program does. Ending the queue releases any sender still waiting.
+TEST_F(CrossThreadSend, FourSendersAtOnceEachHaveEveryMessageServedOnceInTheirOrder)
+{
+    constexpr ULONG kPerSender = 20000;
+    WinRegisterClass(hab, "RECORDING", RecordingProc, 0, 0);
+    HWND recorder = WinCreateWindow(HWND_OBJECT, "RECORDING", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 2, nullptr,
+                                    nullptr);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    WinStartTimer(hab, recorder, kDeadlineTimer, 250);
+    // Left to a sender that may never return: leaked then.
+    struct Shared {
+        std::atomic<int> finished{0};
+        std::array<std::atomic<bool>, kSenders> allRight{};
+    };
+    auto* shared = new Shared;
+    std::vector<std::thread> senders;
+    for (int sender = 0; sender < kSenders; ++sender)
+        senders.emplace_back([shared, recorder, sender] {
+            bool right = true;
+            for (ULONG i = 0; i < kPerSender; ++i) {
+                if (i % 97 == static_cast<ULONG>(sender) * 13)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50 + 150 * (i % 4)));
+                right = right && LONGFROMMR(WinSendMsg(recorder, kNumbered, MPFROMLONG(sender), MPFROMLONG(i))) ==
+                                     i + 1;
+            }
+            shared->allRight[sender] = right;
+            if (++shared->finished == kSenders)
+                WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+        });
+    QMSG qmsg;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+        WinDispatchMsg(hab, &qmsg);
+    if (timedOut) {
+        // Ending the queue releases senders waiting for their turn; one
+        // whose wake-up was lost stays asleep, and is left behind.
+        WinDestroyMsgQueue(hmq);
+        for (std::thread& t : senders)
+            t.detach();
+        FAIL() << "senders still waiting after 30 s: " << kSenders - shared->finished << " of " << kSenders;
+    }
+    for (std::thread& t : senders)
+        t.join();
+
+    std::vector<ULONG> inOrder(kPerSender);
+    for (ULONG i = 0; i < kPerSender; ++i)
+        inOrder[i] = i;
+    for (int sender = 0; sender < kSenders; ++sender) {
+        EXPECT_TRUE(shared->allRight[sender]) << "sender " << sender;
+        EXPECT_TRUE(received[sender] == inOrder) << "sender " << sender << ": " << received[sender].size()
+                                                 << " messages received";
+    }
+    EXPECT_EQ(offMainThread, 0);
+    delete shared;
 }
 
 // The queue's end is for good, so this runs in a process of its own.
